@@ -1,0 +1,122 @@
+// Runs the benchmarks, then states each measured figure as a ratio to its
+// reference timed in the same run: absolute times swing with the machine and
+// its load, the ratios much less.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Figure {
+  double seconds = 0;  // real time per iteration; the best when repeated
+  double bytes_per_second = 0;
+  std::string label;
+  std::string error;
+};
+
+// Prints as the console reporter does and keeps every run's figure by name.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+      Figure& figure = figures_[name];
+      if (run.error_occurred) {
+        figure.error = run.error_message;
+        continue;
+      }
+      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      if (figure.seconds > 0 && figure.seconds <= seconds) continue;
+      figure.seconds = seconds;
+      figure.label = run.report_label;
+      if (auto rate = run.counters.find("bytes_per_second"); rate != run.counters.end()) {
+        figure.bytes_per_second = rate->second.value;
+      }
+    }
+  }
+
+  const Figure* find(const std::string& name) const {
+    auto at = figures_.find(name);
+    return at == figures_.end() ? nullptr : &at->second;
+  }
+
+ private:
+  std::map<std::string, Figure> figures_;
+};
+
+struct Ratio {
+  const char* title;
+  const char* measured;
+  const char* reference;
+  double goal;  // the highest acceptable ratio; 0 when none is set
+};
+
+constexpr Ratio kRatios[] = {
+    {"digest_64MiB ours/b3sum", "digest_64MiB/ours", "digest_64MiB/b3sum", 1.0},
+    {"replace_5MiB replace_binary/bare", "replace_5MiB/replace_binary", "replace_5MiB/bare", 1.5},
+    {"offsets_10MiB edit_1/rebuild", "offsets_10MiB/edit/1", "offsets_10MiB/rebuild/1", 0},
+    {"offsets_10MiB edit_10/rebuild", "offsets_10MiB/edit/10", "offsets_10MiB/rebuild/10", 0},
+    {"offsets_10MiB edit_100/rebuild", "offsets_10MiB/edit/100", "offsets_10MiB/rebuild/100", 0},
+};
+
+constexpr const char* kThroughputs[] = {"offsets_10MiB/build"};
+
+// A failed or filtered-out figure, described; empty when it is usable.
+std::string missing(const Figure* figure, const char* name) {
+  if (!figure) return std::string(name) + " not run";
+  if (!figure->error.empty()) return std::string(name) + " unavailable: " + figure->error;
+  return {};
+}
+
+void print_ratio(const Collector& collector, const Ratio& ratio) {
+  const Figure* measured = collector.find(ratio.measured);
+  const Figure* reference = collector.find(ratio.reference);
+  std::string why = missing(measured, ratio.measured);
+  if (why.empty()) why = missing(reference, ratio.reference);
+  if (!why.empty()) {
+    std::printf("ratio %s: n/a (%s)\n", ratio.title, why.c_str());
+    return;
+  }
+  const double value = measured->seconds / reference->seconds;
+  std::string goal = "no goal set";
+  if (ratio.goal > 0) {
+    char text[64];
+    std::snprintf(text, sizeof text, "goal <= %.1f, %s", ratio.goal, value <= ratio.goal ? "met" : "MISSED");
+    goal = text;
+  }
+  std::printf("ratio %s: %.2f (%.3f ms / %.3f ms; %s)\n", ratio.title, value, measured->seconds * 1e3,
+              reference->seconds * 1e3, goal.c_str());
+  for (const Figure* figure : {measured, reference}) {
+    if (!figure->label.empty()) std::printf("  %s\n", figure->label.c_str());
+  }
+}
+
+void print_throughput(const Collector& collector, const char* name) {
+  const Figure* figure = collector.find(name);
+  if (std::string why = missing(figure, name); !why.empty()) {
+    std::printf("throughput %s: n/a (%s)\n", name, why.c_str());
+    return;
+  }
+  std::printf("throughput %s: %.1f MB/s (%.3f ms)\n", name, figure->bytes_per_second / 1e6, figure->seconds * 1e3);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::Shutdown();
+
+  std::printf("\n");
+  for (const Ratio& ratio : kRatios) print_ratio(collector, ratio);
+  for (const char* name : kThroughputs) print_throughput(collector, name);
+  return 0;
+}

@@ -1,0 +1,43 @@
+// JSON as the core reads and writes it. Objects keep their keys in the order
+// read or built, so keys a reader does not know are carried through unchanged.
+//
+// The strict reader refuses what a lenient one would quietly bend: a number
+// too large for a double (1e400 must not become infinity), and, unless asked
+// otherwise, a key given twice in one object. Its messages carry the line and
+// column of the fault.
+//
+// The writers emit each number as it was read (19 stays 19, 19.0 stays 19.0)
+// and always in the same form, since digests of written JSON serve as tokens.
+//
+// Threads: pure functions.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "result.hpp"
+
+namespace velloma::json {
+
+using Json = nlohmann::ordered_json;
+
+enum class DuplicateKeys { refuse, last_wins };
+
+struct ReadOptions {
+  DuplicateKeys duplicates = DuplicateKeys::refuse;
+};
+
+Result<Json> parse(std::string_view text, ReadOptions options = {});
+
+// No white space at all: replies, journals, records and tokens.
+Result<std::string> compact(const Json& value);
+
+// Two-space indent, no final line break: the settings file, manifests, maps.
+Result<std::string> pretty(const Json& value);
+
+// The name of a value's kind for messages ("a string", "an object", ...).
+std::string kind_name(const Json& value);
+
+}  // namespace velloma::json
