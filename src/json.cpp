@@ -60,54 +60,93 @@ struct CountingIterator {
   bool operator!=(const CountingIterator& other) const { return at != other.at; }
 };
 
+// Builds the value itself rather than through the library's DOM builder, so
+// that repeated keys can be refused, replaced or kept as asked.
 class StrictHandler {
  public:
   StrictHandler(Json& result, std::string_view text, const std::size_t& consumed, ReadOptions options)
-      : dom_(result, false), text_(text), consumed_(consumed), options_(options) {}
+      : result_(result), text_(text), consumed_(consumed), options_(options) {}
 
-  bool null() { return dom_.null(); }
-  bool boolean(bool v) { return dom_.boolean(v); }
-  bool number_integer(Json::number_integer_t v) { return dom_.number_integer(v); }
-  bool number_unsigned(Json::number_unsigned_t v) { return dom_.number_unsigned(v); }
-  bool number_float(Json::number_float_t v, const Json::string_t& s) { return dom_.number_float(v, s); }
-  bool string(Json::string_t& v) { return dom_.string(v); }
-  bool binary(Json::binary_t& v) { return dom_.binary(v); }
-  bool start_object(std::size_t n) {
+  bool null() { return put(Json(nullptr)); }
+  bool boolean(bool v) { return put(Json(v)); }
+  bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
+  bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
+  bool number_float(Json::number_float_t v, const Json::string_t&) { return put(Json(v)); }
+  bool string(Json::string_t& v) { return put(Json(std::move(v))); }
+  bool binary(Json::binary_t&) { return false; }
+  bool start_object(std::size_t) {
+    Json* made = put_container(Json::object());
     keys_.emplace_back();
-    return dom_.start_object(n);
+    stack_.push_back(made);
+    return true;
   }
   bool key(Json::string_t& k) {
     if (options_.duplicates == DuplicateKeys::refuse && !keys_.back().insert(k).second) {
       error_ = "duplicate key \"" + k + "\" at " + position_text(text_, consumed_);
       return false;
     }
-    return dom_.key(k);
+    pending_key_ = std::move(k);
+    return true;
   }
   bool end_object() {
     keys_.pop_back();
-    return dom_.end_object();
+    stack_.pop_back();
+    return true;
   }
-  bool start_array(std::size_t n) { return dom_.start_array(n); }
-  bool end_array() { return dom_.end_array(); }
+  bool start_array(std::size_t) {
+    stack_.push_back(put_container(Json::array()));
+    return true;
+  }
+  bool end_array() {
+    stack_.pop_back();
+    return true;
+  }
   template <class Exception>
-  bool parse_error(std::size_t position, const std::string& token, const Exception& e) {
+  bool parse_error(std::size_t position, const std::string&, const Exception& e) {
     std::string message = without_tag(e.what());
     // Range errors (a number that overflows a double) come without a place.
-    if (message.find("at line ") == std::string::npos) {
-      message += " at " + position_text(text_, position);
-    }
+    if (message.find("at line ") == std::string::npos) message += " at " + position_text(text_, position);
     error_ = std::move(message);
-    return dom_.parse_error(position, token, e);
+    return false;
   }
 
   const std::string& error() const { return error_; }
 
  private:
-  nlohmann::detail::json_sax_dom_parser<Json> dom_;
+  // Places a value where the parser stands and returns where it went. A
+  // container's address stays valid while it is filled, since its parent
+  // gains no further member until it is complete.
+  Json* put_container(Json value) {
+    if (stack_.empty()) {
+      result_ = std::move(value);
+      return &result_;
+    }
+    Json& parent = *stack_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(value));
+      return &parent.back();
+    }
+    auto& members = parent.get_ref<Json::object_t&>();
+    if (options_.duplicates == DuplicateKeys::keep) {
+      members.std::vector<std::pair<const std::string, Json>>::emplace_back(pending_key_, std::move(value));
+      return &members.back().second;
+    }
+    Json& slot = members[pending_key_];
+    slot = std::move(value);
+    return &slot;
+  }
+  bool put(Json value) {
+    put_container(std::move(value));
+    return true;
+  }
+
+  Json& result_;
   std::string_view text_;
   const std::size_t& consumed_;
   ReadOptions options_;
+  std::vector<Json*> stack_;
   std::vector<std::unordered_set<std::string>> keys_;
+  std::string pending_key_;
   std::string error_;
 };
 
@@ -130,6 +169,27 @@ Result<Json> parse(std::string_view text, ReadOptions options) {
   const bool ok = Json::sax_parse(first, last, &handler);
   if (!ok) return fail(handler.error().empty() ? std::string("invalid JSON") : handler.error());
   return result;
+}
+
+bool has_duplicate_keys(const Json& object) {
+  if (!object.is_object()) return false;
+  std::unordered_set<std::string_view> seen;
+  for (const auto& [key, value] : object.items()) {
+    if (!seen.insert(key).second) return true;
+  }
+  return false;
+}
+
+Json collapse(const Json& value) {
+  if (value.is_array()) {
+    Json out = Json::array();
+    for (const auto& element : value) out.push_back(collapse(element));
+    return out;
+  }
+  if (!value.is_object()) return value;
+  Json out = Json::object();
+  for (const auto& [key, member] : value.items()) out[key] = collapse(member);
+  return out;
 }
 
 Result<std::string> compact(const Json& value) { return dump(value, -1); }

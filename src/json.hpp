@@ -23,13 +23,28 @@ namespace velloma::json {
 
 using Json = nlohmann::ordered_json;
 
-enum class DuplicateKeys { refuse, last_wins };
+enum class DuplicateKeys {
+  refuse,
+  last_wins,
+  // Every occurrence stays in the object, in file order, for readers whose
+  // rule depends on where the key stands (a record refuses a repeated field,
+  // a map inside it keeps the last value). Such a value must pass through
+  // `collapse` before it is written or looked up by key.
+  keep,
+};
 
 struct ReadOptions {
   DuplicateKeys duplicates = DuplicateKeys::refuse;
 };
 
 Result<Json> parse(std::string_view text, ReadOptions options = {});
+
+// Whether an object holds some key more than once (only after a `keep` parse).
+bool has_duplicate_keys(const Json& object);
+
+// The value with every repeated key reduced to its last occurrence, at every
+// depth; the key keeps the place of its first occurrence.
+Json collapse(const Json& value);
 
 // No white space at all: replies, journals, records and tokens.
 Result<std::string> compact(const Json& value);

@@ -57,6 +57,16 @@ TEST(Json, DuplicatesMayBeAllowedWithLastWinning) {
   EXPECT_EQ((*value)["a"], 2);
 }
 
+TEST(Json, KeptDuplicatesLetEachReaderChooseItsRule) {
+  auto value = parse(R"({"a":1,"m":{"k":1,"j":0,"k":2},"a":3})", {.duplicates = DuplicateKeys::keep});
+  ASSERT_TRUE(value.ok()) << value.error();
+  EXPECT_TRUE(has_duplicate_keys(*value));
+  EXPECT_TRUE(has_duplicate_keys((*value)["m"]));
+  const Json collapsed = collapse(*value);
+  EXPECT_FALSE(has_duplicate_keys(collapsed));
+  EXPECT_EQ(*compact(collapsed), R"({"a":3,"m":{"k":2,"j":0}})");
+}
+
 TEST(Json, WriterRefusesInvalidUtf8) {
   Json value = std::string("\xFF");
   EXPECT_FALSE(compact(value).ok());
