@@ -2,6 +2,7 @@
 // reference timed in the same run: absolute times swing with the machine and
 // its load, the ratios much less.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -20,6 +21,8 @@ struct Figure {
 // Prints as the console reporter does and keeps every run's figure by name.
 class Collector : public benchmark::ConsoleReporter {
  public:
+  using ConsoleReporter::ConsoleReporter;
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
@@ -111,7 +114,8 @@ void print_throughput(const Collector& collector, const char* name) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Collector collector;
+  // Colour only for a terminal, so piped or saved output stays plain text.
+  Collector collector(::isatty(STDOUT_FILENO) ? Collector::OO_Defaults : Collector::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
 

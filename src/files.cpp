@@ -59,8 +59,30 @@ int exchange(const fs::path& a, const fs::path& b) {
 bool exchange_unsupported(int err) { return err == EINVAL || err == EOPNOTSUPP || err == ENOSYS; }
 
 bool revision_is(const fs::path& path, std::string_view expected) {
-  auto bytes = read_bytes(path);
-  return bytes && digest(*bytes) == expected;
+  auto revision = file_digest(path);
+  return revision && *revision == expected;
+}
+
+// Reads a whole file through `sink`, a piece at a time.
+template <class Sink>
+Result<void> read_pieces(const fs::path& path, Sink&& sink) {
+  if (has_nul(path)) return fail(owned(kNulInPath));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(error(errno));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return fail(error(err));
+    }
+    if (n == 0) break;
+    sink(std::string_view(buffer, static_cast<std::size_t>(n)));
+  }
+  ::close(fd);
+  return {};
 }
 
 }  // namespace
@@ -83,26 +105,19 @@ std::string error(const std::error_code& code) {
 std::string digest(std::string_view bytes) { return digest::hex(bytes); }
 
 Result<std::string> read_bytes(const fs::path& path) {
-  if (has_nul(path)) return fail(owned(kNulInPath));
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(error(errno));
   std::string out;
-  struct stat st{};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return fail(error(err));
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  std::error_code ignored;
+  if (const auto size = fs::file_size(path, ignored); !ignored) out.reserve(size);
+  auto done = read_pieces(path, [&](std::string_view piece) { out.append(piece); });
+  if (!done) return done.failure();
   return out;
+}
+
+Result<std::string> file_digest(const fs::path& path) {
+  digest::Hasher hasher;
+  auto done = read_pieces(path, [&](std::string_view piece) { hasher.update(piece); });
+  if (!done) return done.failure();
+  return hasher.hex();
 }
 
 Result<std::string> read(const fs::path& path) {
@@ -149,9 +164,9 @@ Result<std::string> replace_binary(const fs::path& path, std::string_view expect
   if (revision == expected) {
     // Nothing to write, so a read-only file saves fine; the target must still
     // be the state the caller saw.
-    auto current = read_bytes(path);
+    auto current = file_digest(path);
     if (!current) return current.failure();
-    if (digest(*current) != expected) return fail(owned(kConflict));
+    if (*current != expected) return fail(owned(kConflict));
     return revision;
   }
 
@@ -166,9 +181,9 @@ Result<std::string> replace_binary(const fs::path& path, std::string_view expect
   if (::fchmod(temp->fd(), st.st_mode & 07777) != 0) return fail(error(errno));
   if (auto written = temp->write_all_and_flush(bytes); !written) return written.failure();
 
-  auto current = read_bytes(path);
+  auto current = file_digest(path);
   if (!current) return current.failure();
-  if (digest(*current) != expected) return fail(owned(kConflict));
+  if (*current != expected) return fail(owned(kConflict));
 
   if (g_seam && g_seam->before_exchange) g_seam->before_exchange();
   if (auto committed = commit_temp(*temp, path, expected, bytes); !committed) return committed.failure();
@@ -200,9 +215,9 @@ Result<void> commit_temp(temp::File& temp, const fs::path& target, std::string_v
   auto st = link_status(target);
   if (!st) return st.failure();
   if (!S_ISREG(st->st_mode)) return fail(owned(kNotRegular));
-  auto current = read_bytes(target);
+  auto current = file_digest(target);
   if (!current) return current.failure();
-  if (digest(*current) != expected) return fail(owned(kConflict));
+  if (*current != expected) return fail(owned(kConflict));
   if (::rename(temp.path().c_str(), target.c_str()) != 0) return fail(owned(kPersistFailed) + error(errno));
   temp.release();
   return {};
@@ -240,36 +255,20 @@ std::string safe_title(std::string_view raw) {
   return utf8::from_utf32(std::u32string_view(title).substr(begin, end - begin));
 }
 
-namespace {
-
-Result<std::uint64_t> read_offset(const json::Json& value, std::string_view key) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return value.get<std::uint64_t>();
-  return fail("invalid type for \"" + std::string(key) + "\": " + json::kind_name(value) +
-              ", expected an unsigned integer");
-}
-
-Result<Edit> edit_from(const json::Json& from, const json::Json& to, const json::Json& text) {
-  auto start = read_offset(from, "from");
-  if (!start) return start.failure();
-  auto end = read_offset(to, "to");
-  if (!end) return end.failure();
-  if (!text.is_string()) return fail("invalid type for \"text\": " + json::kind_name(text) + ", expected a string");
-  return Edit{*start, *end, text.get<std::string>()};
-}
-
-}  // namespace
-
 Result<Edit> read_edit(const json::Json& value) {
-  if (value.is_array()) {
-    if (value.size() != 3) return fail("an edit array needs 3 elements, found " + std::to_string(value.size()));
-    return edit_from(value[0], value[1], value[2]);
-  }
-  if (!value.is_object()) return fail("invalid type for an edit: " + json::kind_name(value));
-  for (const char* key : {"from", "to", "text"}) {
-    if (!value.contains(key)) return fail(std::string("missing key \"") + key + "\" in an edit");
-  }
-  return edit_from(value["from"], value["to"], value["text"]);
+  auto found = json::fields(value, "Edit", {"from", "to", "text"}, 3);
+  if (!found) return found.failure();
+  const auto& f = *found;
+  if (!f[0]) return json::missing_field("from");
+  if (!f[1]) return json::missing_field("to");
+  if (!f[2]) return json::missing_field("text");
+  auto from = json::unsigned_integer(*f[0], "from");
+  if (!from) return from.failure();
+  auto to = json::unsigned_integer(*f[1], "to");
+  if (!to) return to.failure();
+  auto text = json::text(*f[2], "text");
+  if (!text) return text.failure();
+  return Edit{*from, *to, std::move(*text)};
 }
 
 Result<std::vector<Edit>> read_edits(const json::Json& value) {

@@ -62,6 +62,10 @@ Result<std::string> read(const std::filesystem::path& path);
 // Every byte of any file, following links; for digests of targets and copies.
 Result<std::string> read_bytes(const std::filesystem::path& path);
 
+// The revision of a file's bytes, read in pieces so that large files cost no
+// allocation of their size.
+Result<std::string> file_digest(const std::filesystem::path& path);
+
 // Creates a file that must not exist yet, durably, with mode 0600.
 Result<void> new_bytes(const std::filesystem::path& path, std::string_view bytes);
 
