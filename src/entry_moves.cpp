@@ -62,10 +62,10 @@ bool write_all(int fd, const char* data, std::size_t size) {
 }
 
 // Answers meaning copy_file_range cannot serve this pair of files at all, as
-// opposed to an error while reading or writing.
+// opposed to an error while reading or writing. EPERM is what some sandboxes
+// answer for a system call they do not know.
 bool copy_range_unsupported(int err) {
-  return err == ENOSYS || err == EXDEV || err == EINVAL || err == EOPNOTSUPP || err == EPERM || err == EBADF ||
-         err == ETXTBSY;
+  return err == ENOSYS || err == EXDEV || err == EINVAL || err == EOPNOTSUPP || err == EPERM || err == EBADF;
 }
 
 // Walks a tree with descriptors relative to their folder, so that no path is
