@@ -11,7 +11,8 @@
 // one; an existing target is never touched.
 //
 // Not promised: durability. Copies are not flushed; callers keep the source
-// until they no longer need it.
+// until they no longer need it. Nor a sensible copy of a folder into itself:
+// `to` must lie outside `from` (the callers' roots never overlap).
 // Threads: no state and no locks; callers hold the library lock. The test seam
 // is process-wide.
 #pragma once
