@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -106,6 +107,38 @@ void File::release() { owned_ = false; }
 void File::discard() {
   close();
   if (owned_ && !path_.empty()) ::unlink(path_.c_str());
+  owned_ = false;
+}
+
+Result<Dir> Dir::create(const std::filesystem::path& dir, std::string_view prefix, std::size_t random_chars) {
+  int last_error = EEXIST;
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    auto path = dir / (std::string(prefix) + random_suffix(random_chars));
+    if (::mkdir(path.c_str(), 0777) == 0) return Dir(std::move(path));
+    last_error = errno;
+    if (last_error != EEXIST) break;
+  }
+  return fail(files::error(last_error));
+}
+
+Dir::Dir(Dir&& other) noexcept : path_(std::move(other.path_)), owned_(other.owned_) { other.owned_ = false; }
+
+Dir& Dir::operator=(Dir&& other) noexcept {
+  if (this != &other) {
+    discard();
+    path_ = std::move(other.path_);
+    owned_ = other.owned_;
+    other.owned_ = false;
+  }
+  return *this;
+}
+
+Dir::~Dir() { discard(); }
+
+void Dir::discard() {
+  // remove_all never follows a symbolic link out of the folder.
+  std::error_code ignored;
+  if (owned_ && !path_.empty()) std::filesystem::remove_all(path_, ignored);
   owned_ = false;
 }
 

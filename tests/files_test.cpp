@@ -224,6 +224,33 @@ TEST(Temp, NamesAreDotPrefixedRandomAndExclusive) {
   fs::remove_all(dir);
 }
 
+TEST(Temp, FoldersAreRemovedWithTheirContentsUnlessReleased) {
+  const auto dir = fs::temp_directory_path() / ("velloma-temp-" + temp::random_suffix(8));
+  fs::create_directories(dir);
+  std::uint32_t next = 0;
+  temp::set_random_source([&] { return next++ / 4; });
+  fs::create_directory(dir / ".stageAAAA");
+  std::ofstream(dir / ".stageAAAA" / "keep.md") << "taken";
+  {
+    auto staging = temp::Dir::create(dir, ".stage", 4);
+    ASSERT_TRUE(staging.ok()) << staging.error();
+    EXPECT_EQ(staging->path().filename(), ".stageBBBB") << "an existing folder is never reused";
+    fs::create_directories(staging->path() / "卷一");
+    std::ofstream(staging->path() / "卷一" / "a.md") << "a";
+  }
+  EXPECT_FALSE(fs::exists(dir / ".stageBBBB")) << "removed with everything in it";
+  EXPECT_TRUE(fs::exists(dir / ".stageAAAA" / "keep.md"));
+  {
+    auto kept = temp::Dir::create(dir, ".stage", 4);
+    ASSERT_TRUE(kept.ok());
+    kept->release();
+  }
+  EXPECT_TRUE(fs::is_directory(dir / ".stageCCCC")) << "a released folder stays";
+  temp::set_random_source(nullptr);
+  EXPECT_FALSE(temp::Dir::create(dir / "missing", ".stage").ok());
+  fs::remove_all(dir);
+}
+
 TEST(Error, SystemErrorsReadAsTheirDescriptionAndNumber) {
   EXPECT_EQ(error(2), "No such file or directory (os error 2)");
   EXPECT_EQ(error(std::make_error_code(std::errc::permission_denied)), "Permission denied (os error 13)");
