@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -47,6 +48,25 @@ class Fd {
 
 // Large enough that the hasher works on many chunks at once.
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+
+// Files at least this large have their two digests taken on two threads.
+constexpr off_t kParallelDigestSize = 1 << 20;
+
+// Streams the whole file from its start, whatever its read position.
+Result<std::string> digest_with(int fd, std::vector<char>& buffer) {
+  digest::Hasher hasher;
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return system_error(errno);
+    }
+    if (n == 0) return hasher.hex();
+    hasher.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    at += n;
+  }
+}
 
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -100,9 +120,18 @@ class Copier {
     if (::fchmod(out.get(), st.st_mode & 07777) != 0) return system_error(errno);
     if (g_seam && g_seam->after_file_copied) g_seam->after_file_copied(to_path);
 
-    auto source = digest_of(in.get());
-    if (!source) return source.failure();
+    // The two digests are independent reads: for a large file, taking them
+    // side by side halves what the verification costs.
+    std::future<Result<std::string>> source_digest;
+    if (st.st_size >= kParallelDigestSize) {
+      source_digest = std::async(std::launch::async, [fd = in.get()] {
+        std::vector<char> buffer(kBufferSize);
+        return digest_with(fd, buffer);
+      });
+    }
     auto copy = digest_of(out.get());
+    auto source = source_digest.valid() ? source_digest.get() : digest_of(in.get());
+    if (!source) return source.failure();
     if (!copy) return copy.failure();
     if (*source != *copy) return fail(std::string(kCopyDiffers));
     return {};
@@ -172,21 +201,7 @@ class Copier {
     }
   }
 
-  // Streams the whole file from its start, whatever its read position.
-  Result<std::string> digest_of(int fd) {
-    digest::Hasher hasher;
-    off_t at = 0;
-    for (;;) {
-      const ssize_t n = ::pread(fd, buffer_.data(), buffer_.size(), at);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return system_error(errno);
-      }
-      if (n == 0) return hasher.hex();
-      hasher.update(std::string_view(buffer_.data(), static_cast<std::size_t>(n)));
-      at += n;
-    }
-  }
+  Result<std::string> digest_of(int fd) { return digest_with(fd, buffer_); }
 
   std::vector<char> buffer_ = std::vector<char>(kBufferSize);
 };
