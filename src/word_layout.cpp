@@ -92,10 +92,10 @@ Result<Alignment> read_alignment(const json::Json& value) {
   if (value.is_string()) return alignment_named(value.get_ref<const std::string&>());
   if (value.is_object()) {
     if (value.size() != 1) return fail(json_read::invalid_value(value, kExpectedOneKey));
-    const auto& [key, member] = *value.items().begin();
-    auto alignment = alignment_named(key);
+    const auto only = value.begin();
+    auto alignment = alignment_named(only.key());
     if (!alignment) return alignment;
-    if (!member.is_null()) return fail(json_read::invalid_type(member, kExpectedUnit));
+    if (!only.value().is_null()) return fail(json_read::invalid_type(only.value(), kExpectedUnit));
     return alignment;
   }
   return fail(json_read::invalid_type(value, kExpectedAlignment));

@@ -110,7 +110,8 @@ TEST(Json, WriterRefusesNumbersThatAreNotFinite) {
 // keep the library's layout byte for byte, since stored files and tokens were
 // made with it.
 TEST(Json, WritersKeepTheLibraryLayout) {
-  auto value = parse(R"({"a":[],"b":{},"c":[1,-2,{"d":null,"e":[true,false]}],"f":"q\"\\\n\t\u0001\u007f/é𝄞","g":[1.5,{"h":-2.0}],"":[[]]})");
+  auto value = parse(R"({"a":[],"b":{},"c":[1,-2,{"d":null,"e":[true,false]}],)"
+                     R"("f":"q\"\\\n\t\u0001\u007f/é𝄞","g":[1.5,{"h":-2.0}],"":[[]]})");
   ASSERT_TRUE(value.ok()) << value.error();
   EXPECT_EQ(*compact(*value), value->dump());
   EXPECT_EQ(*pretty(*value), value->dump(2));

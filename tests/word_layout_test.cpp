@@ -97,7 +97,8 @@ TEST(Geometry, WorkedFigures) {
   for (const auto& c : kGeometries) {
     const Json g = style_of(c.style).geometry().to_json();
     for (const auto& m : c.measures) {
-      EXPECT_EQ(g.at(Json::json_pointer(std::string(m.pointer))).get<double>(), m.expected) << c.name << " " << m.pointer;
+      const double measured = g.at(Json::json_pointer(std::string(m.pointer))).get<double>();
+      EXPECT_EQ(measured, m.expected) << c.name << " " << m.pointer;
     }
   }
 }
