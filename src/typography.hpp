@@ -13,9 +13,13 @@
 //   (24 is written 24.0). Equal entries therefore give equal bytes and equal
 //   tokens, also after a read, a write and a read again.
 // - A field of a band or an entry given twice is refused; a style key or a
-//   path given twice keeps the later value. The strict JSON reader refuses
-//   every repeated key while parsing; a value parsed with repeated keys kept
-//   reaches these readers with each occurrence, and they apply the rule.
+//   path given twice keeps the later value. Where that is enforced depends
+//   on how the text was parsed: the strict reader's default refuses every
+//   repeated key, with its line and column, before these readers run; a value
+//   parsed with `DuplicateKeys::keep` reaches them with every occurrence, and
+//   they apply the rule themselves (how a manifest must be parsed for these
+//   rules to hold exactly). A value parsed with `last_wins` has already lost
+//   the repeat, so a repeated field would pass unseen: not for these readers.
 // - `bands` and `sized_parts` rely on the validity rule, but stay in bounds
 //   on any list (a hand-edited manifest is read without it).
 //
@@ -119,7 +123,8 @@ struct Stored {
 };
 
 // The manifest's "typography" map: relative path to entry, in byte order of
-// the paths.
+// the paths. The manifest, and each trash record in it, leaves the key out
+// when the map is empty.
 using TypesettingMap = std::map<std::string, Stored>;
 
 json::Json to_json(const TypesettingMap& map);
