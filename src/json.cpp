@@ -1,5 +1,7 @@
 #include "json.hpp"
 
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <iterator>
 #include <unordered_set>
@@ -150,12 +152,97 @@ class StrictHandler {
   std::string error_;
 };
 
+// The library's own float output (Grisu2) is not always the shortest text that
+// reads back to the same double (30.47058 comes out as 30.470580000000002),
+// and it writes infinity and NaN as null, a value no reader takes back as the
+// number. So the tree is walked here: floats go through std::to_chars, which
+// is the shortest round-trip form by definition, and every other scalar
+// through the library's serializer, which escapes strings and checks UTF-8.
+class Writer {
+ public:
+  Writer(std::string& out, int indent)
+      : out_(out), scalars_(nlohmann::detail::output_adapter<char, std::string>(out), ' '), indent_(indent) {}
+
+  // Throws the library's type error for text that is not UTF-8.
+  Result<void> write(const Json& value, int depth) {
+    switch (value.type()) {
+      case Json::value_t::object: return members(value, depth);
+      case Json::value_t::array: return elements(value, depth);
+      case Json::value_t::number_float: return number(value.get<double>());
+      default: scalars_.dump(value, false, false, 0); return {};
+    }
+  }
+
+ private:
+  Result<void> members(const Json& object, int depth) {
+    if (object.empty()) {
+      out_ += "{}";
+      return {};
+    }
+    out_ += '{';
+    bool first = true;
+    for (const auto& [key, member] : object.items()) {
+      if (!first) out_ += ',';
+      first = false;
+      break_line(depth + 1);
+      scalars_.dump(Json(key), false, false, 0);
+      out_ += indent_ < 0 ? ":" : ": ";
+      if (auto written = write(member, depth + 1); !written) return written;
+    }
+    break_line(depth);
+    out_ += '}';
+    return {};
+  }
+
+  Result<void> elements(const Json& array, int depth) {
+    if (array.empty()) {
+      out_ += "[]";
+      return {};
+    }
+    out_ += '[';
+    bool first = true;
+    for (const auto& element : array) {
+      if (!first) out_ += ',';
+      first = false;
+      break_line(depth + 1);
+      if (auto written = write(element, depth + 1); !written) return written;
+    }
+    break_line(depth);
+    out_ += ']';
+    return {};
+  }
+
+  Result<void> number(double value) {
+    if (!std::isfinite(value)) return fail(std::string(kNotFinite));
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+    out_ += text;
+    // A float stays a float when read back: 24.0, not 24.
+    if (text.find_first_of(".e") == std::string_view::npos) out_ += ".0";
+    return {};
+  }
+
+  void break_line(int depth) {
+    if (indent_ < 0) return;
+    out_ += '\n';
+    out_.append(static_cast<std::size_t>(depth * indent_), ' ');
+  }
+
+  std::string& out_;
+  nlohmann::detail::serializer<Json> scalars_;
+  int indent_;
+};
+
 Result<std::string> dump(const Json& value, int indent) {
+  std::string out;
   try {
-    return value.dump(indent, ' ', false, Json::error_handler_t::strict);
+    Writer writer(out, indent);
+    if (auto written = writer.write(value, 0); !written) return written.failure();
   } catch (const Json::exception& e) {
     return fail(without_tag(e.what()));
   }
+  return out;
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 // column of the fault.
 //
 // The writers emit each number as it was read (19 stays 19, 19.0 stays 19.0)
-// and always in the same form, since digests of written JSON serve as tokens.
+// and always in the same form, since digests of written JSON serve as tokens:
+// a float as the shortest text that reads back to the same double, with ".0"
+// after an integral one. A float that is not finite has no JSON form; writing
+// one fails rather than turning it into null.
 //
 // Threads: pure functions.
 #pragma once
@@ -26,6 +29,8 @@
 namespace velloma::json {
 
 using Json = nlohmann::ordered_json;
+
+inline constexpr std::string_view kNotFinite = "cannot write a number that is not finite";
 
 enum class DuplicateKeys {
   refuse,

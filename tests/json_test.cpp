@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace velloma::json {
 namespace {
 
@@ -65,6 +68,55 @@ TEST(Json, KeptDuplicatesLetEachReaderChooseItsRule) {
   const Json collapsed = collapse(*value);
   EXPECT_FALSE(has_duplicate_keys(collapsed));
   EXPECT_EQ(*compact(collapsed), R"({"a":3,"m":{"k":2,"j":0}})");
+}
+
+struct FloatText {
+  double value;
+  std::string_view written;
+};
+
+// The first is a double the library's own writer spells with 17 digits.
+const FloatText kFloats[] = {
+    {30.47058, "30.47058"}, {24.0, "24.0"},   {1.85, "1.85"},     {19.333333333333332, "19.333333333333332"},
+    {-0.0, "-0.0"},         {1e16, "1e+16"}, {2.5e-7, "2.5e-07"}, {5e-324, "5e-324"},
+};
+
+TEST(Json, WritesFloatsInTheShortestFormThatReadsBack) {
+  for (const auto& f : kFloats) {
+    const Json value = Json::array({f.value});
+    auto written = compact(value);
+    ASSERT_TRUE(written.ok()) << written.error();
+    EXPECT_EQ(*written, "[" + std::string(f.written) + "]");
+    auto again = parse(*written);
+    ASSERT_TRUE(again.ok()) << *written;
+    EXPECT_TRUE((*again)[0].is_number_float()) << *written;
+    EXPECT_EQ((*again)[0].get<double>(), f.value) << *written;
+    EXPECT_EQ(std::signbit((*again)[0].get<double>()), std::signbit(f.value)) << *written;
+  }
+}
+
+TEST(Json, WriterRefusesNumbersThatAreNotFinite) {
+  for (double bad : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::quiet_NaN()}) {
+    const Json value = {{"styles", {{"size", Json::array({bad})}}}};
+    auto written = compact(value);
+    ASSERT_FALSE(written.ok()) << *written;
+    EXPECT_EQ(written.error(), kNotFinite);
+    EXPECT_FALSE(pretty(value).ok());
+  }
+}
+
+// Every kind of value, nested, with texts that need escaping: the writers must
+// keep the library's layout byte for byte, since stored files and tokens were
+// made with it.
+TEST(Json, WritersKeepTheLibraryLayout) {
+  auto value = parse(R"({"a":[],"b":{},"c":[1,-2,{"d":null,"e":[true,false]}],)"
+                     R"("f":"q\"\\\n\t\u0001\u007f/é𝄞","g":[1.5,{"h":-2.0}],"":[[]]})");
+  ASSERT_TRUE(value.ok()) << value.error();
+  EXPECT_EQ(*compact(*value), value->dump());
+  EXPECT_EQ(*pretty(*value), value->dump(2));
+  EXPECT_EQ(*pretty(Json::array()), "[]");
+  EXPECT_EQ(*compact(Json("x")), "\"x\"");
 }
 
 TEST(Json, WriterRefusesInvalidUtf8) {
