@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "digest.hpp"
+#include "json_read.hpp"
 #include "utf8.hpp"
 
 namespace velloma::files {
@@ -256,32 +257,22 @@ std::string safe_title(std::string_view raw) {
 }
 
 Result<Edit> read_edit(const json::Json& value) {
-  auto found = json::fields(value, "Edit", {"from", "to", "text"}, 3);
+  auto found = json_read::fields(value, "Edit", {"from", "to", "text"}, 3);
   if (!found) return found.failure();
   const auto& f = *found;
-  if (!f[0]) return json::missing_field("from");
-  if (!f[1]) return json::missing_field("to");
-  if (!f[2]) return json::missing_field("text");
-  auto from = json::unsigned_integer(*f[0], "from");
+  if (!f[0]) return fail(json_read::missing_field("from"));
+  if (!f[1]) return fail(json_read::missing_field("to"));
+  if (!f[2]) return fail(json_read::missing_field("text"));
+  auto from = json_read::u64(*f[0]);
   if (!from) return from.failure();
-  auto to = json::unsigned_integer(*f[1], "to");
+  auto to = json_read::u64(*f[1]);
   if (!to) return to.failure();
-  auto text = json::text(*f[2], "text");
+  auto text = json_read::string(*f[2]);
   if (!text) return text.failure();
   return Edit{*from, *to, std::move(*text)};
 }
 
-Result<std::vector<Edit>> read_edits(const json::Json& value) {
-  if (!value.is_array()) return fail("invalid type for edits: " + json::kind_name(value) + ", expected an array");
-  std::vector<Edit> edits;
-  edits.reserve(value.size());
-  for (const auto& element : value) {
-    auto edit = read_edit(element);
-    if (!edit) return edit.failure();
-    edits.push_back(std::move(*edit));
-  }
-  return edits;
-}
+Result<std::vector<Edit>> read_edits(const json::Json& value) { return json_read::list(value, read_edit); }
 
 Result<std::vector<std::size_t>> byte_offsets(std::string_view text, const std::vector<std::uint64_t>& offsets) {
   std::vector<std::size_t> out;

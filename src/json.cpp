@@ -279,47 +279,6 @@ Json collapse(const Json& value) {
   return out;
 }
 
-Result<std::vector<const Json*>> fields(const Json& value, std::string_view record,
-                                        std::initializer_list<std::string_view> names, std::size_t min_array) {
-  std::vector<const Json*> found(names.size(), nullptr);
-  if (value.is_array()) {
-    if (value.size() < min_array || value.size() > names.size()) {
-      return fail("invalid length " + std::to_string(value.size()) + ", expected struct " + std::string(record) +
-                  " with " + std::to_string(names.size()) + " elements");
-    }
-    for (std::size_t i = 0; i < value.size(); ++i) found[i] = &value[i];
-    return found;
-  }
-  if (!value.is_object()) {
-    return fail("invalid type: " + kind_name(value) + ", expected struct " + std::string(record));
-  }
-  for (const auto& member : value.items()) {
-    std::size_t index = 0;
-    for (std::string_view name : names) {
-      if (member.key() == name) {
-        if (found[index]) return fail("duplicate field `" + member.key() + "`");
-        found[index] = &member.value();
-        break;
-      }
-      ++index;
-    }
-  }
-  return found;
-}
-
-Failure missing_field(std::string_view name) { return fail("missing field `" + std::string(name) + "`"); }
-
-Result<std::uint64_t> unsigned_integer(const Json& value, std::string_view what) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return value.get<std::uint64_t>();
-  return fail("invalid type for " + std::string(what) + ": " + kind_name(value) + ", expected an unsigned integer");
-}
-
-Result<std::string> text(const Json& value, std::string_view what) {
-  if (value.is_string()) return value.get<std::string>();
-  return fail("invalid type for " + std::string(what) + ": " + kind_name(value) + ", expected a string");
-}
-
 Result<std::string> compact(const Json& value) { return dump(value, -1); }
 
 Result<std::string> pretty(const Json& value) { return dump(value, 2); }

@@ -55,20 +55,6 @@ bool has_duplicate_keys(const Json& object);
 // depth; the key keeps the place of its first occurrence.
 Json collapse(const Json& value);
 
-// A record read from an object (keys in any order, unknown keys skipped, each
-// field at most once) or from an array of its fields in order, of at least
-// `min_array` and at most all of them. Answers one pointer per field, null
-// where the field is absent; the caller decides which fields are required.
-Result<std::vector<const Json*>> fields(const Json& value, std::string_view record,
-                                        std::initializer_list<std::string_view> names, std::size_t min_array);
-
-// Failure for a required field that is absent.
-Failure missing_field(std::string_view name);
-
-// Typed values of a record's fields, with messages naming what was expected.
-Result<std::uint64_t> unsigned_integer(const Json& value, std::string_view what);
-Result<std::string> text(const Json& value, std::string_view what);
-
 // No white space at all: replies, journals, records and tokens.
 Result<std::string> compact(const Json& value);
 

@@ -56,6 +56,33 @@ std::string unknown_variant(std::string_view found, std::initializer_list<std::s
   return text;
 }
 
+Result<std::vector<const json::Json*>> fields(const json::Json& value, std::string_view record,
+                                              std::initializer_list<std::string_view> names, std::size_t min_array) {
+  std::vector<const json::Json*> found(names.size(), nullptr);
+  const std::string expected = "struct " + std::string(record);
+  if (value.is_array()) {
+    if (value.size() < min_array) {
+      return fail(invalid_length(value.size(), expected + " with " + std::to_string(names.size()) + " elements"));
+    }
+    if (value.size() > names.size()) return fail(invalid_length(value.size(), kExpectedFewer));
+    for (std::size_t i = 0; i < value.size(); ++i) found[i] = &value[i];
+    return found;
+  }
+  if (!value.is_object()) return fail(invalid_type(value, expected));
+  for (const auto& member : value.items()) {
+    std::size_t index = 0;
+    for (std::string_view name : names) {
+      if (member.key() == name) {
+        if (found[index]) return fail(duplicate_field(name));
+        found[index] = &member.value();
+        break;
+      }
+      ++index;
+    }
+  }
+  return found;
+}
+
 Result<double> f64(const json::Json& value) {
   if (!value.is_number()) return fail(invalid_type(value, kExpectedF64));
   const double number = value.get<double>();

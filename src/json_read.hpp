@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json.hpp"
 #include "result.hpp"
@@ -42,6 +43,28 @@ std::string missing_field(std::string_view name);
 std::string duplicate_field(std::string_view name);
 // "unknown variant `Size`, expected one of `size`, `leading`"
 std::string unknown_variant(std::string_view found, std::initializer_list<std::string_view> names);
+
+// A record read from an object (keys in any order, unknown keys skipped, each
+// field at most once, also in a value parsed with repeated keys kept) or from
+// an array of its fields in order, of at least `min_array` and at most all of
+// them. Answers one pointer per field, null where the field is absent; the
+// caller decides which fields are required.
+Result<std::vector<const json::Json*>> fields(const json::Json& value, std::string_view record,
+                                              std::initializer_list<std::string_view> names, std::size_t min_array);
+
+// A JSON array read element by element.
+template <class T>
+Result<std::vector<T>> list(const json::Json& value, Result<T> (*read)(const json::Json&)) {
+  if (!value.is_array()) return fail(invalid_type(value, kExpectedSequence));
+  std::vector<T> out;
+  out.reserve(value.size());
+  for (const auto& element : value) {
+    auto item = read(element);
+    if (!item) return item.failure();
+    out.push_back(std::move(*item));
+  }
+  return out;
+}
 
 // Any JSON number, an integer taken as the equal double; finite.
 Result<double> f64(const json::Json& value);

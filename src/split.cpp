@@ -7,6 +7,7 @@
 
 #include "entry_moves.hpp"
 #include "files.hpp"
+#include "json_read.hpp"
 #include "temp.hpp"
 #include "utf8.hpp"
 
@@ -51,58 +52,30 @@ bool something_at(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-Result<std::uint64_t> read_unsigned(const json::Json& value, std::string_view key) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return value.get<std::uint64_t>();
-  return fail("invalid type for \"" + std::string(key) + "\": " + json::kind_name(value) +
-              ", expected an unsigned integer");
-}
-
-Result<std::string> read_text(const json::Json& value, std::string_view key) {
-  if (value.is_string()) return value.get<std::string>();
-  return fail("invalid type for \"" + std::string(key) + "\": " + json::kind_name(value) + ", expected a string");
-}
-
-Result<Part> part_from(const json::Json& from, const json::Json& title, const json::Json& volume,
-                       const json::Json& group) {
-  auto start = read_unsigned(from, "from");
-  if (!start) return start.failure();
-  auto title_text = read_text(title, "title");
-  if (!title_text) return title_text.failure();
-  auto volume_text = read_text(volume, "volume");
-  if (!volume_text) return volume_text.failure();
-  auto number = read_unsigned(group, "group");
-  if (!number) return number.failure();
-  return Part{*start, std::move(*title_text), std::move(*volume_text), *number};
-}
-
 }  // namespace
 
 void set_split_seam(SplitSeam* seam) { g_seam = seam; }
 
 Result<Part> read_part(const json::Json& value) {
-  if (value.is_array()) {
-    if (value.size() != 4) return fail("a part array needs 4 elements, found " + std::to_string(value.size()));
-    return part_from(value[0], value[1], value[2], value[3]);
+  auto found = json_read::fields(value, "Part", {"from", "title", "volume", "group"}, 4);
+  if (!found) return found.failure();
+  const auto& f = *found;
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    static constexpr std::string_view kNames[] = {"from", "title", "volume", "group"};
+    if (!f[i]) return fail(json_read::missing_field(kNames[i]));
   }
-  if (!value.is_object()) return fail("invalid type for a part: " + json::kind_name(value));
-  for (const char* key : {"from", "title", "volume", "group"}) {
-    if (!value.contains(key)) return fail(std::string("missing key \"") + key + "\" in a part");
-  }
-  return part_from(value["from"], value["title"], value["volume"], value["group"]);
+  auto from = json_read::u64(*f[0]);
+  if (!from) return from.failure();
+  auto title = json_read::string(*f[1]);
+  if (!title) return title.failure();
+  auto volume = json_read::string(*f[2]);
+  if (!volume) return volume.failure();
+  auto group = json_read::u64(*f[3]);
+  if (!group) return group.failure();
+  return Part{*from, std::move(*title), std::move(*volume), *group};
 }
 
-Result<std::vector<Part>> read_parts(const json::Json& value) {
-  if (!value.is_array()) return fail("invalid type for parts: " + json::kind_name(value) + ", expected an array");
-  std::vector<Part> parts;
-  parts.reserve(value.size());
-  for (const auto& element : value) {
-    auto part = read_part(element);
-    if (!part) return part.failure();
-    parts.push_back(std::move(*part));
-  }
-  return parts;
-}
+Result<std::vector<Part>> read_parts(const json::Json& value) { return json_read::list(value, read_part); }
 
 Result<fs::path> split(const fs::path& path, std::string_view expected, const std::vector<Part>& plan,
                        const fs::path& destination) {
