@@ -68,6 +68,8 @@ constexpr Ratio kRatios[] = {
     {"offsets_10MiB edit_100/rebuild", "offsets_10MiB/edit/100", "offsets_10MiB/rebuild/100", 0},
     {"copy_1GiB copy_verified/cp_a", "copy_verified_1GiB", "cp_a_1GiB", 2.0},
     {"manifest_large load+commit+project/bare", "manifest_large/catalogue", "manifest_large/bare", 0},
+    {"book_docx ours/pandoc", "book_docx/ours", "book_docx/pandoc", 0.1},
+    {"book_pdf ours/libreoffice", "book_pdf/ours", "book_pdf/libreoffice", 0},
 };
 
 constexpr const char* kThroughputs[] = {"offsets_10MiB/build"};

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 
 namespace velloma::manuscript_style {
 
@@ -14,6 +13,9 @@ constexpr std::size_t kFenceRun = 3;
 constexpr std::size_t kRuleMarks = 3;
 // Emphasis pairs take at most two delimiters a side: two make bold, one italic.
 constexpr std::size_t kBoldMarks = 2;
+// Before the start or after the end of a text: no character at all, which
+// is neither white space nor alphanumeric.
+constexpr char32_t kNoCharacter = 0xFFFFFFFF;
 
 std::size_t run_of(std::string_view text, std::size_t at, char c) {
   std::size_t end = at;
@@ -163,16 +165,15 @@ std::vector<Span> spans(std::string_view text, bool verbatim) {
     }
 
     const std::size_t run = run_of(text, i, c);
-    const std::optional<char32_t> before = i > 0 ? std::optional(char_before(text, i)) : std::nullopt;
-    const std::optional<char32_t> after =
-        i + run < text.size() ? std::optional(char_at(text, i + run)) : std::nullopt;
-    if (c == '_' && before && after && ascii_alphanumeric(*before) && ascii_alphanumeric(*after)) {
+    const char32_t before = i > 0 ? char_before(text, i) : kNoCharacter;
+    const char32_t after = i + run < text.size() ? char_at(text, i + run) : kNoCharacter;
+    if (c == '_' && ascii_alphanumeric(before) && ascii_alphanumeric(after)) {
       i += run;
       continue;
     }
 
     std::size_t taken = 0;
-    if (before && !white_space(*before)) {
+    if (before != kNoCharacter && !white_space(before)) {
       // Only the innermost open run may pair; one of the other mark ends it.
       while (!open.empty() && open.back().mark == c && taken < run) {
         const Open top = open.back();
@@ -184,7 +185,7 @@ std::vector<Span> spans(std::string_view text, bool verbatim) {
         taken += k;
       }
     }
-    if (taken < run && after && !white_space(*after)) open.push_back({i + taken, c, run - taken});
+    if (taken < run && after != kNoCharacter && !white_space(after)) open.push_back({i + taken, c, run - taken});
     i += run;
   }
   if (marks.empty()) return plain;
