@@ -14,7 +14,7 @@
 //   margins, font sizes, line heights, gaps, indent and alignment all come
 //   from one page style, and the style bands override it where they lie. It
 //   writes only characters that XML allows. It fails only when the package
-//   would pass the 4 GiB of plain ZIP.
+//   cannot be made: past the 4 GiB of plain ZIP, or on a compressor error.
 // - `pdf` prints one column on A4 pages: body at 11 pt, headings of levels 1
 //   and 2 at 19 and 15 pt bold, titles at 24 pt bold; lines wrap by an
 //   estimate of character widths. It fails with "PDF export failed" when the
@@ -22,6 +22,9 @@
 //   text; its scratch folder is private (mode 0700) and gone when it returns.
 //
 // Threads: no shared state; concurrent exports need no lock.
+//
+// The DOCX side lives in docx_document, docx_package and zip_writer, the PDF
+// side in pdf_lines and pdf_export with the drawing in the shim.
 #pragma once
 
 #include <cstdint>
