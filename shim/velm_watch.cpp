@@ -210,12 +210,15 @@ class Watcher {
 
   void run() {
     alignas(inotify_event) char buffer[64 * 1024];
-    std::optional<Clock::time_point> closes;
+    // The open batch: when it closes, and whether it holds a change that
+    // matters.
+    bool open = false;
+    Clock::time_point closes;
     bool notice = false;
     for (;;) {
       int timeout = -1;
-      if (closes) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*closes - Clock::now()).count();
+      if (open) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(closes - Clock::now()).count();
         timeout = left > 0 ? static_cast<int>(left) : 0;
       }
       pollfd fds[2] = {{stop_, POLLIN, 0}, {inotify_, POLLIN, 0}};
@@ -225,9 +228,9 @@ class Watcher {
       }
       if (fds[0].revents) return;
       const auto now = Clock::now();
-      if (closes && now >= *closes) {
+      if (open && now >= closes) {
         if (notice) velm_disk_changed();
-        closes.reset();
+        open = false;
         notice = false;
       }
       if (!(fds[1].revents & POLLIN)) continue;
@@ -236,7 +239,10 @@ class Watcher {
         if (n <= 0) break;
         for (ssize_t at = 0; at < n;) {
           const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-          if (!closes) closes = now + kBatch;
+          if (!open) {
+            open = true;
+            closes = now + kBatch;
+          }
           if (handle(*event)) notice = true;
           at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
