@@ -15,9 +15,9 @@
  * from the first event; a batch with at least one path that matters calls
  * `velm_disk_changed` once, from the watcher's own thread.
  *
- * Not promised: the watch does not follow a root whose parent folder is moved,
- * and when the system's inotify watches run out, folders beyond the limit go
- * unwatched.
+ * Not promised: a move of a folder above a root goes unseen, and when the
+ * system's inotify watches run out, the folders beyond the limit go unwatched
+ * while the rest stay watched.
  *
  * Threads: any thread may call these functions. The grant lock and the watch
  * lock are separate and never held together; `velm_disk_changed` is called

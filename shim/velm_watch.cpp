@@ -234,18 +234,17 @@ class Watcher {
         notice = false;
       }
       if (!(fds[1].revents & POLLIN)) continue;
-      for (;;) {
-        const ssize_t n = ::read(inotify_, buffer, sizeof buffer);
-        if (n <= 0) break;
-        for (ssize_t at = 0; at < n;) {
-          const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-          if (!open) {
-            open = true;
-            closes = now + kBatch;
-          }
-          if (handle(*event)) notice = true;
-          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      // One read per wake-up, so that a flood of events cannot hold a batch
+      // open past its quarter second.
+      const ssize_t n = ::read(inotify_, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (!open) {
+          open = true;
+          closes = now + kBatch;
         }
+        if (handle(*event)) notice = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
   }

@@ -175,11 +175,15 @@ TEST_F(Watch, RestartsOnlyWhenTheListOfOnlineRootsChanges) {
   }
 }
 
+// A NUL byte would survive JSON escaping and then cut the path short in the
+// shim, watching some other folder; such a root never reaches it.
 TEST_F(Watch, ARootThatCannotBeConvertedLeavesTheWatchAsItIs) {
   watch({{a_, true}});
   const unsigned long before = shim::watch_restarts();
-  watch({{a_, true}, {folder("\xff\xfe"), true}});
-  EXPECT_EQ(shim::watch_restarts(), before);
+  for (const fs::path& odd : {folder("\xff\xfe"), fs::path(b_.string() + std::string("\0/c", 3))}) {
+    watch({{a_, true}, {odd, true}});
+    EXPECT_EQ(shim::watch_restarts(), before);
+  }
   EXPECT_EQ(recorder().after([&] { write(a_ / "chapter.md"); }), 1u);
 }
 

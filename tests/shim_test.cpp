@@ -380,6 +380,15 @@ TEST_F(Watching, TheRootsOwnMoveOrDeletionIsAChange) {
   EXPECT_EQ(recorder().after([&] { fs::remove(other); }), 1u);
 }
 
+TEST_F(Watching, ATextThatIsNotAListOfPathsStopsTheWatch) {
+  for (const char* text : {"not json", "{\"roots\": []}", "[1]", "[\"/books\", null]"}) {
+    watch({root_});
+    ASSERT_EQ(watched_folders(), 1u);
+    velm_watch(text);
+    EXPECT_EQ(watched_folders(), 0u) << text;
+  }
+}
+
 TEST_F(Watching, AMissingRootLeavesTheOthersWatched) {
   watch({dir_ / "missing", root_});
   EXPECT_EQ(watched_folders(), 1u);
