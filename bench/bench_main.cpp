@@ -14,6 +14,8 @@ namespace {
 struct Figure {
   double seconds = 0;  // real time per iteration; the best when repeated
   double bytes_per_second = 0;
+  double held_bytes = 0;  // memory a figure keeps while it runs, when it says
+  double items = 0;       // what that memory is held for
   std::string label;
   std::string error;
 };
@@ -40,6 +42,12 @@ class Collector : public benchmark::ConsoleReporter {
       figure.label = run.report_label;
       if (auto rate = run.counters.find("bytes_per_second"); rate != run.counters.end()) {
         figure.bytes_per_second = rate->second.value;
+      }
+      if (auto held = run.counters.find("held_bytes"); held != run.counters.end()) {
+        figure.held_bytes = held->second.value;
+      }
+      if (auto items = run.counters.find("folders"); items != run.counters.end()) {
+        figure.items = items->second.value;
       }
     }
   }
@@ -68,9 +76,12 @@ constexpr Ratio kRatios[] = {
     {"offsets_10MiB edit_100/rebuild", "offsets_10MiB/edit/100", "offsets_10MiB/rebuild/100", 0},
     {"copy_1GiB copy_verified/cp_a", "copy_verified_1GiB", "cp_a_1GiB", 2.0},
     {"manifest_large load+commit+project/bare", "manifest_large/catalogue", "manifest_large/bare", 0},
+    {"watch_5000 start/nftw", "watch_5000/start", "watch_5000/nftw", 0},
 };
 
 constexpr const char* kThroughputs[] = {"offsets_10MiB/build"};
+
+constexpr const char* kMemories[] = {"watch_5000/start"};
 
 // A failed or filtered-out figure, described; empty when it is usable.
 std::string missing(const Figure* figure, const char* name) {
@@ -111,6 +122,17 @@ void print_throughput(const Collector& collector, const char* name) {
   std::printf("throughput %s: %.1f MB/s (%.3f ms)\n", name, figure->bytes_per_second / 1e6, figure->seconds * 1e3);
 }
 
+void print_memory(const Collector& collector, const char* name) {
+  const Figure* figure = collector.find(name);
+  if (std::string why = missing(figure, name); !why.empty()) {
+    std::printf("memory %s: n/a (%s)\n", name, why.c_str());
+    return;
+  }
+  std::printf("memory %s: %.1f KiB held", name, figure->held_bytes / 1024);
+  if (figure->items > 0) std::printf(" (%.0f bytes per folder)", figure->held_bytes / figure->items);
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,5 +146,6 @@ int main(int argc, char** argv) {
   std::printf("\n");
   for (const Ratio& ratio : kRatios) print_ratio(collector, ratio);
   for (const char* name : kThroughputs) print_throughput(collector, name);
+  for (const char* name : kMemories) print_memory(collector, name);
   return 0;
 }
