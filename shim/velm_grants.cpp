@@ -17,6 +17,7 @@
 
 #include "files.hpp"
 #include "json.hpp"
+#include "json_read.hpp"
 #include "temp.hpp"
 #include "velm.h"
 
@@ -61,13 +62,13 @@ std::optional<Bookmark> read_bookmark(const char* file) {
   if (!bytes) return std::nullopt;
   auto value = json::parse(*bytes);
   if (!value) return std::nullopt;
-  auto fields = json::fields(*value, "bookmark", {"path", "dev", "ino"}, 3);
+  auto fields = velloma::json_read::fields(*value, "bookmark", {"path", "dev", "ino"}, 3);
   if (!fields) return std::nullopt;
   const auto& f = *fields;
   if (!f[0] || !f[1] || !f[2]) return std::nullopt;
-  auto path = json::text(*f[0], "path");
-  auto dev = json::unsigned_integer(*f[1], "dev");
-  auto ino = json::unsigned_integer(*f[2], "ino");
+  auto path = velloma::json_read::string(*f[0]);
+  auto dev = velloma::json_read::u64(*f[1]);
+  auto ino = velloma::json_read::u64(*f[2]);
   if (!path || !dev || !ino) return std::nullopt;
   return Bookmark{std::move(*path), *dev, *ino};
 }

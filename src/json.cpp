@@ -248,6 +248,8 @@ Result<std::string> dump(const Json& value, int indent) {
 }  // namespace
 
 Result<Json> parse(std::string_view text, ReadOptions options) {
+  // The library would skip a byte-order mark; JSON texts of ours never have one.
+  if (text.starts_with("\xEF\xBB\xBF")) return fail("byte-order mark before the value at line 1, column 1");
   Json result;
   std::size_t consumed = 0;
   StrictHandler handler(result, text, consumed, options);

@@ -87,8 +87,6 @@ Json names_json(const Names& names) {
 }  // namespace
 
 Result<Manifest> read_manifest(std::string_view bytes) {
-  // The JSON library would skip a byte-order mark; the file format has none.
-  if (bytes.starts_with("\xEF\xBB\xBF")) return fail("byte-order mark before the manifest");
   auto parsed = json::parse(bytes, {.duplicates = json::DuplicateKeys::keep});
   if (!parsed) return parsed.failure();
   const Json& top = *parsed;

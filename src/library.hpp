@@ -1,0 +1,104 @@
+// The writer's library: the roots kept in the settings file
+// "workspace-v11.json", the state of each root's folder grant, the title cache
+// of the tree walk, and the address of every manuscript and folder (`Item`).
+// Every path handed out by `resolve` lies inside its root, was named by plain
+// segments and is not itself a symbolic link.
+//
+// The settings file is only ever replaced against the digest it had when read,
+// so another writer's change is reported ("CONFLICT"), never overwritten.
+//
+// Threads: no lock of its own. One Library per process, used only under the
+// command state's library lock.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "entry_names.hpp"
+#include "json.hpp"
+#include "outline_store.hpp"
+#include "result.hpp"
+
+namespace velloma::library {
+
+inline constexpr std::string_view kManagedId = "managed";
+inline constexpr std::string_view kSettingsFile = "workspace-v11.json";
+inline constexpr std::string_view kConfigInvalid = "CONFIG_INVALID";
+inline constexpr std::string_view kAccess = "ACCESS";
+inline constexpr std::string_view kUnknownRoot = "UNKNOWN_ROOT";
+inline constexpr std::size_t kRootIdLength = 20;
+
+// The address of a manuscript or folder: a root identifier and a
+// "/"-separated path relative to it ("" for the root itself).
+struct Item {
+  std::string root;
+  std::string rel;
+
+  bool operator==(const Item&) const = default;
+};
+
+// An object {"root", "rel"} (both required, other keys ignored) or an array
+// [root, rel].
+Result<Item> read_item(const json::Json& value);
+json::Json to_json(const Item& item);
+
+// An added folder or a peer root.
+struct Mount {
+  bool peer = false;
+  std::string id;
+  std::filesystem::path path;
+
+  bool operator==(const Mount&) const = default;
+};
+
+struct Settings {
+  std::vector<Mount> managed;  // every root but the managed folder
+  std::optional<std::string> welcome_file;
+  std::filesystem::path external;  // the managed folder
+
+  bool operator==(const Settings&) const = default;
+};
+
+// The settings file's text: two-space indent, no line break at the end.
+Result<std::string> write_settings(const Settings& settings);
+// Refuses what the file may not hold, identifiers included: each must be 20
+// lower-case hexadecimal characters and unique, since it names files and
+// folders of the data folder.
+Result<Settings> read_settings(std::string_view bytes);
+
+// The identifier of a folder about to be registered: the first 20 characters
+// of the digest of its canonical path, digested again while a mount holds it.
+std::string root_identifier(const std::filesystem::path& canonical, const std::vector<Mount>& mounts);
+
+// One entry of the walk's title cache.
+struct CachedTitle {
+  std::optional<std::int64_t> modified_ns;
+  std::uint64_t length = 0;
+  std::string title;
+};
+
+class Library {
+ public:
+  // Opens the library in the data folder `dir`; `external` is the managed
+  // folder to create on the first run.
+  static Result<Library> open(const std::filesystem::path& dir, const std::filesystem::path& external);
+
+  Result<void> persist() const;
+  Result<std::filesystem::path> root(std::string_view id) const;
+  std::filesystem::path grant(std::string_view id) const;
+  Result<std::filesystem::path> resolve(const Item& item) const;
+  Result<outline_store::Catalogue> catalogue(std::string_view id) const;
+
+  Settings settings;
+  std::filesystem::path dir;
+  std::filesystem::path cache;  // the managed root's cache folder
+  std::map<std::filesystem::path, CachedTitle> titles;
+  std::map<std::string, bool, std::less<>> scopes;  // grant restored or not
+};
+
+}  // namespace velloma::library
