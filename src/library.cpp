@@ -154,7 +154,7 @@ std::string root_identifier(const fs::path& canonical, const std::vector<Mount>&
   return id;
 }
 
-Result<Library> Library::open(const fs::path& dir, const fs::path& external) {
+Result<Library> Library::open(const fs::path& dir, const std::function<Result<fs::path>()>& default_external) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return fail(files::error(ec));
@@ -169,7 +169,9 @@ Result<Library> Library::open(const fs::path& dir, const fs::path& external) {
     settings = std::move(*read);
   } else if (!exists_as_link_or_entry(settings_path)) {
     first_run = true;
-    settings.external = external;
+    auto external = default_external();
+    if (!external) return external.failure();
+    settings.external = std::move(*external);
     fs::create_directories(settings.external, ec);
     if (ec) return fail(files::error(ec));
   } else {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -84,9 +85,13 @@ struct CachedTitle {
 
 class Library {
  public:
-  // Opens the library in the data folder `dir`; `external` is the managed
-  // folder to create on the first run.
-  static Result<Library> open(const std::filesystem::path& dir, const std::filesystem::path& external);
+  // Opens the library in the data folder `dir`. `default_external` names the
+  // managed folder to create on the first run; it is asked only then.
+  static Result<Library> open(const std::filesystem::path& dir,
+                              const std::function<Result<std::filesystem::path>()>& default_external);
+  static Result<Library> open(const std::filesystem::path& dir, const std::filesystem::path& external) {
+    return open(dir, [&external]() -> Result<std::filesystem::path> { return external; });
+  }
 
   Result<void> persist() const;
   Result<std::filesystem::path> root(std::string_view id) const;
