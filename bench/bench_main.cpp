@@ -75,6 +75,7 @@ constexpr Ratio kRatios[] = {
     {"offsets_10MiB edit_10/rebuild", "offsets_10MiB/edit/10", "offsets_10MiB/rebuild/10", 0},
     {"offsets_10MiB edit_100/rebuild", "offsets_10MiB/edit/100", "offsets_10MiB/rebuild/100", 0},
     {"copy_1GiB copy_verified/cp_a", "copy_verified_1GiB", "cp_a_1GiB", 2.0},
+    {"save_5MiB save_document/replace_binary", "save_5MiB/table", "save_5MiB/replace_binary", 0},
     {"manifest_large load+commit+project/bare", "manifest_large/catalogue", "manifest_large/bare", 0},
     {"watch_5000 start/nftw", "watch_5000/start", "watch_5000/nftw", 0},
 };
