@@ -6,10 +6,10 @@
 #include <future>
 #include <string>
 
+#include "bench_support.hpp"
 #include "commands.hpp"
 #include "files.hpp"
 #include "scripted_shell.hpp"
-#include "temp.hpp"
 
 namespace {
 
@@ -25,13 +25,6 @@ std::string manuscript() {
   return text;
 }
 
-fs::path scratch() {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  return (error ? fs::temp_directory_path() : self.parent_path()) /
-         ("velloma-bench-" + velloma::temp::random_suffix(6));
-}
-
 velloma::ipc::Reply call(velloma::ipc::CommandTable& table, std::string_view name, const std::string& args) {
   std::promise<velloma::ipc::Reply> answered;
   auto reply = answered.get_future();
@@ -41,7 +34,8 @@ velloma::ipc::Reply call(velloma::ipc::CommandTable& table, std::string_view nam
 }
 
 void save_through_table(benchmark::State& state) {
-  const fs::path base = scratch();
+  const velloma::bench::Scratch scratch(velloma::bench::disk_dir());
+  const fs::path& base = scratch.path();
   const fs::path managed = base / "Documents" / "Velloma" / "文稿箱";
   fs::create_directories(managed);
   velloma::files::new_bytes(managed / "long.md", manuscript()).ok();
@@ -64,13 +58,11 @@ void save_through_table(benchmark::State& state) {
     }
     revision = reply.body.substr(1, 64);
   }
-  fs::remove_all(base);
 }
 
 void save_with_replace_binary(benchmark::State& state) {
-  const fs::path base = scratch();
-  fs::create_directories(base);
-  const fs::path target = base / "long.md";
+  const velloma::bench::Scratch scratch(velloma::bench::disk_dir());
+  const fs::path target = scratch.path() / "long.md";
   std::string bytes = manuscript();
   velloma::files::new_bytes(target, bytes).ok();
   std::string revision = velloma::files::digest(bytes);
@@ -83,7 +75,6 @@ void save_with_replace_binary(benchmark::State& state) {
     }
     revision = *saved;
   }
-  fs::remove_all(base);
 }
 
 }  // namespace

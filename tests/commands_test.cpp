@@ -13,9 +13,13 @@
 #include "files.hpp"
 #include "scripted_shell.hpp"
 #include "temp.hpp"
+#include "test_support.hpp"
 
 namespace velloma::ipc {
 namespace {
+
+using test::contents;
+using test::write;
 
 namespace fs = std::filesystem;
 using json::Json;
@@ -41,12 +45,6 @@ class CommandsTest : public ::testing::Test {
   fs::path put(const std::string& rel, std::string_view bytes) {
     std::ofstream(managed_ / rel, std::ios::binary) << bytes;
     return managed_ / rel;
-  }
-  static std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
   }
   static std::string item(std::string_view rel) { return R"({"root":"managed","rel":")" + std::string(rel) + "\"}"; }
   std::string read(std::string_view rel) {

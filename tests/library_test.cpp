@@ -9,9 +9,13 @@
 
 #include "files.hpp"
 #include "temp.hpp"
+#include "test_support.hpp"
 
 namespace velloma::library {
 namespace {
+
+using test::contents;
+using test::write;
 
 namespace fs = std::filesystem;
 
@@ -25,16 +29,6 @@ class LibraryTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(base_); }
 
-  static std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static void write(const fs::path& path, std::string_view bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
   std::string settings_text(std::string_view managed_list, const fs::path& external) const {
     return "{\n  \"managed\": " + std::string(managed_list) + ",\n  \"external\": \"" + external.string() + "\"\n}";
   }
