@@ -68,6 +68,16 @@ constexpr Ratio kRatios[] = {
     {"offsets_10MiB edit_100/rebuild", "offsets_10MiB/edit/100", "offsets_10MiB/rebuild/100", 0},
     {"copy_1GiB copy_verified/cp_a", "copy_verified_1GiB", "cp_a_1GiB", 2.0},
     {"manifest_large load+commit+project/bare", "manifest_large/catalogue", "manifest_large/bare", 0},
+    {"word_layout_1MB chinese layout/shaping", "word_layout_1MB/layout/chinese", "word_layout_1MB/shaping/chinese", 2.0},
+    {"word_layout_1MB latin layout/shaping", "word_layout_1MB/layout/latin", "word_layout_1MB/shaping/latin", 2.0},
+    {"word_layout_1MB paragraph layout/shaping", "word_layout_1MB/layout/paragraph", "word_layout_1MB/shaping/paragraph",
+     2.0},
+    {"word_layout_1MB chinese layout/libreoffice", "word_layout_1MB/layout/chinese",
+     "word_layout_1MB/libreoffice/chinese", 0.2},
+    {"word_layout_1MB latin layout/libreoffice", "word_layout_1MB/layout/latin", "word_layout_1MB/libreoffice/latin",
+     0.2},
+    {"word_layout_1MB paragraph layout/libreoffice", "word_layout_1MB/layout/paragraph",
+     "word_layout_1MB/libreoffice/paragraph", 0.2},
 };
 
 constexpr const char* kThroughputs[] = {"offsets_10MiB/build"};

@@ -57,8 +57,11 @@ struct velm_font {
   UText line_text = UTEXT_INITIALIZER;
   UText grapheme_text = UTEXT_INITIALIZER;
 
-  // Reused from paragraph to paragraph.
-  std::vector<char16_t> text;
+  // Reused from paragraph to paragraph; the text buffer is never cleared,
+  // only written.
+  std::unique_ptr<char16_t[]> text_buffer;
+  std::size_t text_capacity = 0;
+  std::u16string_view text;
   std::vector<double> x;
   std::vector<std::uint16_t> setting_of;  // per unit, an index into settings
   std::vector<Setting> settings;
@@ -96,15 +99,20 @@ struct velm_font {
 
 namespace {
 
-bool to_utf16(const std::uint8_t* utf8, std::size_t len, std::vector<char16_t>& into) {
+// The paragraph in UTF-16, or false when it is not UTF-8 (or too long for
+// ICU's 32-bit lengths).
+bool to_utf16(const std::uint8_t* utf8, std::size_t len, velm_font& font) {
   if (len > static_cast<std::size_t>(INT32_MAX)) return false;
-  into.resize(len);  // never more units than bytes
+  if (font.text_capacity < len) {  // never more units than bytes
+    font.text_buffer.reset(new char16_t[len]);
+    font.text_capacity = len;
+  }
   std::int32_t units = 0;
   UErrorCode status = U_ZERO_ERROR;
-  u_strFromUTF8(into.data(), static_cast<std::int32_t>(into.size()), &units, reinterpret_cast<const char*>(utf8),
-                static_cast<std::int32_t>(len), &status);
+  u_strFromUTF8(reinterpret_cast<UChar*>(font.text_buffer.get()), static_cast<std::int32_t>(font.text_capacity),
+                &units, reinterpret_cast<const char*>(utf8), static_cast<std::int32_t>(len), &status);
   if (U_FAILURE(status)) return false;
-  into.resize(static_cast<std::size_t>(units));
+  font.text = std::u16string_view(font.text_buffer.get(), static_cast<std::size_t>(units));
   return true;
 }
 
@@ -121,8 +129,11 @@ Setting run_setting(const velm_font& font, const velm_word_run& run) {
 }
 
 // Marks each unit with the setting it is shaped in; 0 is the paragraph's.
+// Without runs every unit is in the paragraph's, and nothing is marked.
 void assign_settings(velm_font& font, const velm_word_run* runs, std::size_t nruns, std::size_t n) {
   font.settings.assign(1, Setting{font.face, font.size});
+  font.setting_of.clear();
+  if (nruns == 0) return;
   font.setting_of.assign(n, 0);
   for (std::size_t i = 0; i < nruns; ++i) {
     const velm_word_run& run = runs[i];
@@ -189,11 +200,12 @@ void shape(velm_font& font, const Setting& setting, std::size_t start, std::size
 void measure(velm_font& font) {
   const std::size_t n = font.text.size();
   font.x.assign(n + 1, 0.0);
+  const auto& marks = font.setting_of;
   std::size_t start = 0;
   while (start < n) {
-    const std::uint16_t setting = font.setting_of[start];
-    std::size_t end = start + 1;
-    while (end < n && font.setting_of[end] == setting) ++end;
+    const std::uint16_t setting = marks.empty() ? 0 : marks[start];
+    std::size_t end = marks.empty() ? n : start + 1;
+    while (end < n && marks[end] == setting) ++end;
     shape(font, font.settings[setting], start, end);
     start = end;
   }
@@ -231,14 +243,13 @@ extern "C" void velm_word_font_release(velm_font* font) { delete font; }
 extern "C" size_t velm_word_breaks(const uint8_t* utf8, size_t len, velm_font* font, const velm_word_run* runs,
                                    size_t nruns, size_t* out, double width, double first_indent, size_t cap) {
   if (font == nullptr || (utf8 == nullptr && len > 0) || (runs == nullptr && nruns > 0) || out == nullptr) return 0;
-  if (!to_utf16(utf8, len, font->text)) return 0;
+  if (!to_utf16(utf8, len, *font)) return 0;
   const std::size_t n = font->text.size();
   if (n == 0 || cap == 0 || !font->ready() || !set_text(*font)) return 0;
 
   assign_settings(*font, runs, nruns, n);
   measure(*font);
-  const velloma::shim::ShapedParagraph paragraph{std::u16string_view(font->text.data(), n), font->x, *font->lines,
-                                                 *font->graphemes};
+  const velloma::shim::ShapedParagraph paragraph{font->text, font->x, *font->lines, *font->graphemes};
   const std::size_t count = velloma::shim::fit_rows(paragraph, width, first_indent, out, cap);
   return count > 0 && out[count - 1] == n ? count : 0;
 }

@@ -78,10 +78,12 @@ void read_paragraph(const ParagraphContext& context, manuscript_style::Blocks& b
     source += utf8::utf16_length(content.substr(previous_end, span.from - previous_end));
     previous_end = span.to;
     const std::string_view piece = content.substr(span.from, span.to - span.from);
+    const std::uint64_t piece_units = utf8::utf16_length(piece);
     visible.append(piece);
-    for (const typography::SizedPart& part :
-         typography::sized_parts(piece, source, utf8::utf16_length(piece), context.bands)) {
-      const std::uint64_t part_units = utf8::utf16_length(part.text);
+    for (const typography::SizedPart& part : typography::sized_parts(piece, source, piece_units, context.bands)) {
+      // Mostly the whole piece: its length is known.
+      const std::uint64_t part_units =
+          part.text.size() == piece.size() ? piece_units : utf8::utf16_length(part.text);
       into.segments.push_back({part.size, display, display + part_units, source, span.bold, span.italic});
       if (span.bold || span.italic || part.size) {
         into.runs.push_back(shaping::Run{display, part_units, static_cast<std::uint8_t>(span.bold),

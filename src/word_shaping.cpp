@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "utf8.hpp"
+
 namespace velloma::word_layout::shaping {
 
 Font::Font(bool bold, double size) : font_(velm_word_font(bold ? 1 : 0, size)) {}
@@ -20,9 +22,10 @@ Font& Font::operator=(Font&& other) noexcept {
 
 Result<void> Font::breaks(std::string_view text, std::span<const Run> runs, double width, double first_indent,
                           std::vector<std::size_t>& ends) const {
-  // A text has no more UTF-16 units than bytes and every row holds at least
-  // one unit, so room for one end per byte always suffices.
-  ends.assign(text.size(), 0);
+  // Every row holds at least one unit, so room for one end per unit always
+  // suffices; counting units rather than bytes keeps the list of a long
+  // Chinese paragraph a third as large.
+  ends.assign(utf8::utf16_length(text), 0);
   const std::size_t rows =
       velm_word_breaks(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), font_, runs.data(),
                        runs.size(), ends.data(), width, first_indent, ends.size());

@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -248,6 +249,23 @@ TEST(FontLibrary, TheProjectFileMapsTheLayoutNamesToNotoSansCjk) {
   EXPECT_EQ(library.with_traits(*bold, true, false), bold);
   EXPECT_EQ(library.with_traits(*regular, false, false), regular);
   EXPECT_EQ(library.with_traits(*regular, false, true), nullptr);
+}
+
+TEST(FontLibrary, TheVariableNamesAnotherConfigurationFile) {
+  const char* set = std::getenv(shim::kFontsConfVariable);
+  const std::string saved = set != nullptr ? set : "";
+  ::unsetenv(shim::kFontsConfVariable);
+  const std::string built_in = shim::fonts_conf_path();
+  EXPECT_TRUE(built_in.ends_with("fonts/fonts.conf")) << built_in;
+  ::setenv(shim::kFontsConfVariable, "/elsewhere/fonts.conf", 1);
+  EXPECT_EQ(shim::fonts_conf_path(), "/elsewhere/fonts.conf");
+  ::setenv(shim::kFontsConfVariable, "", 1);
+  EXPECT_EQ(shim::fonts_conf_path(), built_in);
+  if (set != nullptr) {
+    ::setenv(shim::kFontsConfVariable, saved.c_str(), 1);
+  } else {
+    ::unsetenv(shim::kFontsConfVariable);
+  }
 }
 
 TEST(FontLibrary, MissingFilesAndFamiliesFallBackToTheBestMatch) {
