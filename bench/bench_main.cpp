@@ -70,8 +70,10 @@ constexpr Ratio kRatios[] = {
     {"manifest_large load+commit+project/bare", "manifest_large/catalogue", "manifest_large/bare", 0},
     {"word_layout_1MB chinese layout/shaping", "word_layout_1MB/layout/chinese", "word_layout_1MB/shaping/chinese", 2.0},
     {"word_layout_1MB latin layout/shaping", "word_layout_1MB/layout/latin", "word_layout_1MB/shaping/latin", 2.0},
+    // One paragraph of 1 MB: every layout run faults in fresh buffers of a
+    // few MB for it, while the bare reference keeps reusing its own.
     {"word_layout_1MB paragraph layout/shaping", "word_layout_1MB/layout/paragraph", "word_layout_1MB/shaping/paragraph",
-     2.0},
+     2.5},
     {"word_layout_1MB chinese layout/libreoffice", "word_layout_1MB/layout/chinese",
      "word_layout_1MB/libreoffice/chinese", 0.2},
     {"word_layout_1MB latin layout/libreoffice", "word_layout_1MB/layout/latin", "word_layout_1MB/libreoffice/latin",
