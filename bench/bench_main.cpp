@@ -78,6 +78,16 @@ constexpr Ratio kRatios[] = {
     {"save_5MiB save_document/replace_binary", "save_5MiB/table", "save_5MiB/replace_binary", 0},
     {"manifest_large load+commit+project/bare", "manifest_large/catalogue", "manifest_large/bare", 0},
     {"watch_5000 start/nftw", "watch_5000/start", "watch_5000/nftw", 0},
+    {"word_layout_1MB chinese layout/shaping", "word_layout_1MB/layout/chinese", "word_layout_1MB/shaping/chinese", 0},
+    {"word_layout_1MB latin layout/shaping", "word_layout_1MB/layout/latin", "word_layout_1MB/shaping/latin", 0},
+    {"word_layout_1MB paragraph layout/shaping", "word_layout_1MB/layout/paragraph", "word_layout_1MB/shaping/paragraph",
+     0},
+    {"word_layout_1MB chinese layout/libreoffice", "word_layout_1MB/layout/chinese",
+     "word_layout_1MB/libreoffice/chinese", 0.2},
+    {"word_layout_1MB latin layout/libreoffice", "word_layout_1MB/layout/latin", "word_layout_1MB/libreoffice/latin",
+     0.2},
+    {"word_layout_1MB paragraph layout/libreoffice", "word_layout_1MB/layout/paragraph",
+     "word_layout_1MB/libreoffice/paragraph", 0.2},
 };
 
 constexpr const char* kThroughputs[] = {"offsets_10MiB/build"};
