@@ -77,6 +77,8 @@ constexpr Ratio kRatios[] = {
     {"copy_1GiB copy_verified/cp_a", "copy_verified_1GiB", "cp_a_1GiB", 2.0},
     {"manifest_large load+commit+project/bare", "manifest_large/catalogue", "manifest_large/bare", 0},
     {"watch_5000 start/nftw", "watch_5000/start", "watch_5000/nftw", 0},
+    {"tree_10000 snapshot_warm/find", "tree_10000/snapshot_warm", "tree_10000/find", 3.0},
+    {"tree_10000 snapshot_cold/find", "tree_10000/snapshot_cold", "tree_10000/find", 0},
 };
 
 constexpr const char* kThroughputs[] = {"offsets_10MiB/build"};

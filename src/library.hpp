@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "entry_names.hpp"
@@ -93,6 +94,14 @@ struct CachedTitle {
   std::string title;
 };
 
+// The walk's title cache: absolute file path (its bytes) to entry. Looked up
+// by a view, so that a warm walk allocates no key.
+struct PathHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+};
+using TitleCache = std::unordered_map<std::string, CachedTitle, PathHash, std::equal_to<>>;
+
 class Library {
  public:
   // Opens the library in the data folder `dir`; `external` is the managed
@@ -137,7 +146,7 @@ class Library {
   Settings settings;
   std::filesystem::path dir;
   std::filesystem::path cache;  // the managed root's cache folder
-  std::map<std::filesystem::path, CachedTitle> titles;
+  TitleCache titles;
   std::map<std::string, bool, std::less<>> scopes;  // grant restored or not
 };
 

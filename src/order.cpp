@@ -27,15 +27,15 @@ std::vector<Present> present_entries(const fs::path& folder) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string& name = it->path().filename().native();
+    std::string name = it->path().filename().native();
     if (!utf8::valid(name) || name.starts_with('.')) continue;
     std::error_code type_ec;
     const fs::file_status status = it->symlink_status(type_ec);
     if (type_ec) continue;
     if (fs::is_directory(status)) {
-      out.push_back({name, true});
+      out.push_back({std::move(name), true});
     } else if (fs::is_regular_file(status) && files::supported(name)) {
-      out.push_back({name, false});
+      out.push_back({std::move(name), false});
     }
   }
   std::sort(out.begin(), out.end(), [](const Present& a, const Present& b) {

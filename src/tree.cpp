@@ -59,11 +59,11 @@ std::int64_t nanoseconds(const struct timespec& t) {
 // is resolved once and a folder swapped for a link is not followed.
 class Walker {
  public:
-  Walker(std::map<fs::path, CachedTitle>& titles, const OrderMap& order, std::vector<Node>& nodes)
+  Walker(TitleCache& titles, const OrderMap& order, std::vector<Node>& nodes)
       : titles_(titles), order_(order), nodes_(nodes) {}
 
-  // Takes ownership of `fd`, an open folder.
-  Result<void> folder(int fd, const fs::path& path, const std::string& rel) {
+  // Takes ownership of `fd`, the open folder at `path`.
+  Result<void> folder(int fd, const std::string& path, const std::string& rel) {
     DIR* listing = ::fdopendir(fd);
     if (!listing) {
       const int err = errno;
@@ -106,7 +106,7 @@ class Walker {
       }
       if (type == DT_DIR) {
         entries.push_back({std::move(named.name), true});
-      } else if (type == DT_REG && files::supported(named.name)) {
+      } else if (type == DT_REG && files::supported_name(named.name)) {
         entries.push_back({std::move(named.name), false});
       }
     }
@@ -122,7 +122,6 @@ class Walker {
 
     for (const auto& entry : entries) {
       std::string child_rel = child(rel, entry.name);
-      fs::path child_path = path / entry.name;
       if (entry.folder) {
         const int child_fd = open_folder(dir_fd, entry.name.c_str());
         if (child_fd < 0) {
@@ -130,7 +129,7 @@ class Walker {
           return system_error(errno);
         }
         nodes_.push_back({child_rel, entry.name, true});
-        if (auto walked = folder(child_fd, child_path, child_rel); !walked) return walked;
+        if (auto walked = folder(child_fd, path + "/" + entry.name, child_rel); !walked) return walked;
         continue;
       }
       struct stat st{};
@@ -138,25 +137,29 @@ class Walker {
         if (vanished(errno)) continue;
         return system_error(errno);
       }
-      std::string title = cached_title(dir_fd, entry.name, std::move(child_path), st);
+      std::string title = cached_title(dir_fd, path, entry.name, st);
       nodes_.push_back({std::move(child_rel), std::move(title), false});
     }
     return {};
   }
 
  private:
-  std::string cached_title(int dir_fd, const std::string& name, fs::path path, const struct stat& st) {
+  std::string cached_title(int dir_fd, const std::string& folder, const std::string& name, const struct stat& st) {
     const std::int64_t modified = nanoseconds(st.st_mtim);
     const auto length = static_cast<std::uint64_t>(st.st_size);
-    auto [at, inserted] = titles_.try_emplace(std::move(path));
-    CachedTitle& cached = at->second;
-    if (inserted || cached.modified_ns != modified || cached.length != length) {
-      cached = CachedTitle{modified, length, extract_title_at(dir_fd, name.c_str())};
+    key_.assign(folder).append("/").append(name);
+    auto at = titles_.find(std::string_view(key_));
+    if (at == titles_.end()) {
+      at = titles_.emplace(key_, CachedTitle{}).first;
+    } else if (at->second.modified_ns == modified && at->second.length == length) {
+      return at->second.title;
     }
-    return cached.title;
+    at->second = CachedTitle{modified, length, extract_title_at(dir_fd, name.c_str())};
+    return at->second.title;
   }
 
-  std::map<fs::path, CachedTitle>& titles_;
+  TitleCache& titles_;
+  std::string key_;  // reused, so that a cached title costs no allocation
   const OrderMap& order_;
   std::vector<Node>& nodes_;
 };
@@ -196,7 +199,7 @@ Result<void> Library::walk(const fs::path& root, std::string_view rel, const Ord
   const fs::path path = rel.empty() ? root : root / rel;
   const int fd = open_folder(AT_FDCWD, path.c_str());
   if (fd < 0) return system_error(errno);
-  return Walker(titles, order, nodes).folder(fd, path, std::string(rel));
+  return Walker(titles, order, nodes).folder(fd, path.native(), std::string(rel));
 }
 
 Result<Workspace> Library::snapshot() {
@@ -230,7 +233,7 @@ Result<Workspace> Library::snapshot() {
     } else {
       root.warning = loaded.error();
     }
-    if (auto walked = Walker(titles, order, root.nodes).folder(fd, *folder, ""); !walked) return walked.failure();
+    if (auto walked = Walker(titles, order, root.nodes).folder(fd, folder->native(), ""); !walked) return walked.failure();
     root.online = true;
   }
 
