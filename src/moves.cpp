@@ -88,12 +88,14 @@ Result<Item> Library::relocate(const Item& item, const Item& destination, std::o
 
   if (destination.root != item.root) return move_across_roots(item, destination, new_rel, before);
 
+  // Taken before the rename: it fails only as resolving the item would have.
+  auto catalogue = this->catalogue(item.root);
+  if (!catalogue) return catalogue.failure();
   const bool moved = *from != target;
   if (moved) {
     if (auto renamed = exclusive_move(*from, target); !renamed) return renamed.failure();
   }
-  auto catalogue = this->catalogue(item.root);
-  Result<void> updated = catalogue ? catalogue->update([&](Manifest& manifest) {
+  auto updated = catalogue->update([&](Manifest& manifest) {
     if (moved) rekey(manifest.order, item.rel, new_rel);
     if (auto list = manifest.order.find(parent(item.rel)); list != manifest.order.end()) {
       std::erase(list->second, own);
@@ -103,8 +105,7 @@ Result<Item> Library::relocate(const Item& item, const Item& destination, std::o
       rekey(manifest.tags, item.rel, new_rel);
     }
     position(manifest.order, *folder, destination.rel, *new_name, before);
-  })
-                                   : Result<void>(catalogue.failure());
+  });
   if (!updated) {
     if (moved) {
       if (auto back = exclusive_move(target, *from); !back) return back.failure();

@@ -24,7 +24,8 @@ class TreeTest : public LibraryFixture {
 };
 
 TEST_F(TreeTest, AFolderListsInTheWritersOrderThenFoldersFirstThenByBytes) {
-  for (const char* name : {"B.md", "A.md", "Twice.md", "D.md", "UPPER.MD", "mixed.Markdown", "plain.txt", "z.md"}) {
+  for (const char* name :
+       {"B.md", "A.md", "Twice.md", "D.md", "UPPER.MD", "mixed.Markdown", "plain.txt", "z.md", "章.md"}) {
     write(managed_ / name, "text");
   }
   fs::create_directories(managed_ / "C" / "inner");
@@ -55,7 +56,7 @@ TEST_F(TreeTest, AFolderListsInTheWritersOrderThenFoldersFirstThenByBytes) {
   const std::vector<std::string> expected = {
       "B.md", "A.md", "Listed/", "Twice.md",  // listed
       "C/", "C/c2.md", "C/inner/", "C/inner/deep.md", "C/c1.md",  // unlisted: folders first
-      "D.md", "UPPER.MD", "mixed.Markdown", "plain.txt", "z.md",  // then by bytes
+      "D.md", "UPPER.MD", "mixed.Markdown", "plain.txt", "z.md", "章.md",  // then by unsigned bytes
   };
   EXPECT_EQ(listed(), expected);
 }
@@ -137,6 +138,10 @@ TEST_F(TreeTest, ACachedTitleLastsWhileTimeToTheNanosecondAndLengthDo) {
   write(file, "# Seven\n");
   set_time(101);
   EXPECT_EQ(title(), "Seven") << "another length";
+  write(file, "# Eight\n");
+  set_time(101);
+  fs::rename(file, managed_ / "renamed.md");
+  EXPECT_EQ(title(), "Eight") << "a renamed file is another path";
 }
 
 TEST_F(TreeTest, EntriesThatVanishDuringTheWalkAreLeftOut) {
