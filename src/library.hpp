@@ -6,6 +6,11 @@
 //
 // The settings file is only ever replaced against the digest it had when read,
 // so another writer's change is reported ("CONFLICT"), never overwritten.
+// Creations, moves and the trash never replace an entry on disk, and order
+// their steps so that a failure leaves no half state: the file step is undone
+// when the manifest commit fails. The one exception is named in its reply: a
+// cross-root move whose verified copy is in place when a later step fails
+// answers "MOVE_COPY_RETAINED {copy} · {error}" and keeps both.
 //
 // Threads: no lock of its own. One Library per process, used only under the
 // command state's library lock.
