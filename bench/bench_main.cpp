@@ -88,6 +88,8 @@ constexpr Ratio kRatios[] = {
      0.2},
     {"word_layout_1MB paragraph layout/libreoffice", "word_layout_1MB/layout/paragraph",
      "word_layout_1MB/libreoffice/paragraph", 0.2},
+    {"tree_10000 snapshot_warm/find", "tree_10000/snapshot_warm", "tree_10000/find", 3.0},
+    {"tree_10000 snapshot_cold/find", "tree_10000/snapshot_cold", "tree_10000/find", 0},
 };
 
 constexpr const char* kThroughputs[] = {"offsets_10MiB/build"};

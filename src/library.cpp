@@ -68,16 +68,6 @@ Result<Settings> read_settings_value(const Json& value) {
   return settings;
 }
 
-// Whether `path` lies inside `folder` by whole components (equal counts).
-bool inside(const fs::path& path, const fs::path& folder) {
-  auto p = path.begin();
-  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
-    if (f->empty()) continue;  // a trailing separator of the folder
-    if (p == path.end() || *p != *f) return false;
-  }
-  return true;
-}
-
 bool exists_as_link_or_entry(const fs::path& path) {
   struct stat st{};
   return ::lstat(path.c_str(), &st) == 0;
@@ -89,6 +79,15 @@ bool is_folder(const fs::path& path) {
 }
 
 }  // namespace
+
+bool inside(const fs::path& path, const fs::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    if (f->empty()) continue;  // a trailing separator of the folder
+    if (p == path.end() || *p != *f) return false;
+  }
+  return true;
+}
 
 Result<Item> read_item(const Json& value) {
   auto found = json_read::fields(value, "Item", {"root", "rel"}, 2);
