@@ -14,6 +14,8 @@ namespace {
 struct Figure {
   double seconds = 0;  // real time per iteration; the best when repeated
   double bytes_per_second = 0;
+  double held_bytes = 0;  // memory a figure keeps while it runs, when it says
+  double items = 0;       // what that memory is held for
   std::string label;
   std::string error;
 };
@@ -41,6 +43,12 @@ class Collector : public benchmark::ConsoleReporter {
       if (auto rate = run.counters.find("bytes_per_second"); rate != run.counters.end()) {
         figure.bytes_per_second = rate->second.value;
       }
+      if (auto held = run.counters.find("held_bytes"); held != run.counters.end()) {
+        figure.held_bytes = held->second.value;
+      }
+      if (auto items = run.counters.find("folders"); items != run.counters.end()) {
+        figure.items = items->second.value;
+      }
     }
   }
 
@@ -67,12 +75,28 @@ constexpr Ratio kRatios[] = {
     {"offsets_10MiB edit_10/rebuild", "offsets_10MiB/edit/10", "offsets_10MiB/rebuild/10", 0},
     {"offsets_10MiB edit_100/rebuild", "offsets_10MiB/edit/100", "offsets_10MiB/rebuild/100", 0},
     {"copy_1GiB copy_verified/cp_a", "copy_verified_1GiB", "cp_a_1GiB", 2.0},
+    {"save_5MiB save_document/replace_binary", "save_5MiB/table", "save_5MiB/replace_binary", 0},
     {"manifest_large load+commit+project/bare", "manifest_large/catalogue", "manifest_large/bare", 0},
+    {"watch_5000 start/nftw", "watch_5000/start", "watch_5000/nftw", 0},
+    {"word_layout_1MB chinese layout/shaping", "word_layout_1MB/layout/chinese", "word_layout_1MB/shaping/chinese", 0},
+    {"word_layout_1MB latin layout/shaping", "word_layout_1MB/layout/latin", "word_layout_1MB/shaping/latin", 0},
+    {"word_layout_1MB paragraph layout/shaping", "word_layout_1MB/layout/paragraph", "word_layout_1MB/shaping/paragraph",
+     0},
+    {"word_layout_1MB chinese layout/libreoffice", "word_layout_1MB/layout/chinese",
+     "word_layout_1MB/libreoffice/chinese", 0.2},
+    {"word_layout_1MB latin layout/libreoffice", "word_layout_1MB/layout/latin", "word_layout_1MB/libreoffice/latin",
+     0.2},
+    {"word_layout_1MB paragraph layout/libreoffice", "word_layout_1MB/layout/paragraph",
+     "word_layout_1MB/libreoffice/paragraph", 0.2},
+    {"tree_10000 snapshot_warm/find", "tree_10000/snapshot_warm", "tree_10000/find", 3.0},
+    {"tree_10000 snapshot_cold/find", "tree_10000/snapshot_cold", "tree_10000/find", 0},
     {"book_docx ours/pandoc", "book_docx/ours", "book_docx/pandoc", 0.1},
     {"book_pdf ours/libreoffice", "book_pdf/ours", "book_pdf/libreoffice", 0},
 };
 
 constexpr const char* kThroughputs[] = {"offsets_10MiB/build"};
+
+constexpr const char* kMemories[] = {"watch_5000/start"};
 
 // A failed or filtered-out figure, described; empty when it is usable.
 std::string missing(const Figure* figure, const char* name) {
@@ -113,6 +137,17 @@ void print_throughput(const Collector& collector, const char* name) {
   std::printf("throughput %s: %.1f MB/s (%.3f ms)\n", name, figure->bytes_per_second / 1e6, figure->seconds * 1e3);
 }
 
+void print_memory(const Collector& collector, const char* name) {
+  const Figure* figure = collector.find(name);
+  if (std::string why = missing(figure, name); !why.empty()) {
+    std::printf("memory %s: n/a (%s)\n", name, why.c_str());
+    return;
+  }
+  std::printf("memory %s: %.1f KiB held", name, figure->held_bytes / 1024);
+  if (figure->items > 0) std::printf(" (%.0f bytes per folder)", figure->held_bytes / figure->items);
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,5 +161,6 @@ int main(int argc, char** argv) {
   std::printf("\n");
   for (const Ratio& ratio : kRatios) print_ratio(collector, ratio);
   for (const char* name : kThroughputs) print_throughput(collector, name);
+  for (const char* name : kMemories) print_memory(collector, name);
   return 0;
 }

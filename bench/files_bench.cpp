@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench_support.hpp"
 #include "digest.hpp"
 #include "files.hpp"
 
@@ -25,6 +26,9 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using velloma::bench::disk_dir;
+using velloma::bench::memory_dir;
+using velloma::bench::Scratch;
 
 constexpr std::size_t kDigestSize = std::size_t{64} << 20;
 constexpr std::size_t kManuscriptSize = std::size_t{5} << 20;
@@ -43,52 +47,6 @@ const std::string& digest_input() {
   return bytes;
 }
 
-std::string file_system(const fs::path& path) {
-  struct statfs info{};
-  if (::statfs(path.c_str(), &info) != 0) return "unknown file system";
-  switch (static_cast<unsigned long>(info.f_type)) {
-    case 0x01021994: return "tmpfs";
-    case 0xEF53: return "ext4";
-    case 0x58465342: return "xfs";
-    case 0x9123683E: return "btrfs";
-    case 0x794C7630: return "overlayfs";
-  }
-  char text[48];
-  std::snprintf(text, sizeof text, "file system 0x%lx", static_cast<unsigned long>(info.f_type));
-  return text;
-}
-
-// A private directory, removed with everything in it when done.
-class Scratch {
- public:
-  explicit Scratch(const fs::path& parent) {
-    std::string name = (parent / "velloma-bench-XXXXXX").string();
-    if (::mkdtemp(name.data())) path_ = name;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  bool ok() const { return !path_.empty(); }
-  const fs::path& path() const { return path_; }
-  std::string where() const { return path_.string() + " (" + file_system(path_) + ")"; }
-
- private:
-  fs::path path_;
-};
-
-// Beside the benchmark binary, so saves land on the disk the build lives on
-// rather than on tmpfs.
-fs::path disk_dir() {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::path("/var/tmp") : self.parent_path();
-}
-
-fs::path memory_dir() { return fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path(); }
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench_support.hpp"
 #include "entry_moves.hpp"
 
 extern char** environ;
@@ -25,6 +26,8 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using velloma::bench::disk_dir;
+using velloma::bench::file_system;
 
 // Eight volume folders, each with seven long files and 64 short ones, and a
 // hidden folder as every root has: 8 x (7 x 16 MiB + 64 x 256 KiB) = 1 GiB.
@@ -36,28 +39,6 @@ constexpr std::size_t kShortSize = std::size_t{256} << 10;
 constexpr std::int64_t kTreeBytes =
     static_cast<std::int64_t>(kVolumes) * (kLongFiles * kLongSize + kShortFiles * kShortSize);
 
-std::string file_system(const fs::path& path) {
-  struct statfs info{};
-  if (::statfs(path.c_str(), &info) != 0) return "unknown file system";
-  switch (static_cast<unsigned long>(info.f_type)) {
-    case 0x01021994: return "tmpfs";
-    case 0xEF53: return "ext4";
-    case 0x58465342: return "xfs";
-    case 0x9123683E: return "btrfs";
-    case 0x794C7630: return "overlayfs";
-  }
-  char text[48];
-  std::snprintf(text, sizeof text, "file system 0x%lx", static_cast<unsigned long>(info.f_type));
-  return text;
-}
-
-// Beside the benchmark binary, so copies land on the disk the build lives on
-// rather than on tmpfs.
-fs::path disk_dir() {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::path("/var/tmp") : self.parent_path();
-}
 
 bool write_file(const fs::path& path, std::size_t size, std::mt19937_64& random) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

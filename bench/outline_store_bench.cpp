@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include "bench_support.hpp"
 #include "files.hpp"
 #include "outline_store.hpp"
-#include "temp.hpp"
 
 namespace {
 
@@ -36,17 +36,9 @@ Manifest large_manifest() {
   return m;
 }
 
-fs::path scratch_root() {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  const fs::path base = error ? fs::temp_directory_path() : self.parent_path();
-  const fs::path dir = base / ("velloma-bench-" + velloma::temp::random_suffix(6));
-  fs::create_directories(dir);
-  return dir;
-}
-
 void catalogue_round(benchmark::State& state) {
-  const fs::path dir = scratch_root();
+  const velloma::bench::Scratch scratch(velloma::bench::disk_dir());
+  const fs::path& dir = scratch.path();
   const Catalogue catalogue(dir / "root", dir / "cache");
   if (auto made = catalogue.commit(large_manifest(), std::nullopt); !made) {
     state.SkipWithError(made.error().c_str());
@@ -60,11 +52,11 @@ void catalogue_round(benchmark::State& state) {
     }
   }
   state.SetLabel(std::to_string(fs::file_size(catalogue.manifest_path()) / 1024) + " KiB manifest");
-  fs::remove_all(dir);
 }
 
 void bare_round(benchmark::State& state) {
-  const fs::path dir = scratch_root();
+  const velloma::bench::Scratch scratch(velloma::bench::disk_dir());
+  const fs::path& dir = scratch.path();
   const fs::path file = dir / "manifest.json";
   velloma::files::new_bytes(file, *velloma::outline_store::write_pretty(large_manifest())).ok();
   for (auto _ : state) {
@@ -82,7 +74,6 @@ void bare_round(benchmark::State& state) {
       break;
     }
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -21,15 +21,18 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "publish.hpp"
 #include "typography.hpp"
 #include "utf8.hpp"
+#include "velm_fonts.hpp"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using velloma::bench::Scratch;
 using velloma::typography::Band;
 using velloma::typography::Key;
 using velloma::typography::Styles;
@@ -105,26 +108,6 @@ const Book& book() {
   return made;
 }
 
-class Scratch {
- public:
-  Scratch() {
-    std::string name = (fs::temp_directory_path() / "velloma-bench-XXXXXX").string();
-    if (::mkdtemp(name.data())) path_ = name;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  bool ok() const { return !path_.empty(); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 bool write_file(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -132,15 +115,18 @@ bool write_file(const fs::path& path, std::string_view bytes) {
 }
 
 // The exit status of the command, its output discarded; -1 when it cannot
-// be started. Runs with the project's fonts, as the consumers of our files do.
+// be started. Runs with the fonts the export reads, as the consumers of our
+// files do.
 int run(std::vector<std::string> args) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.push_back(std::string("FONTCONFIG_FILE=") + VELLOMA_SOURCE_DIR + "/fonts/fonts.conf");
+  for (char** e = environ; *e; ++e) {
+    if (!std::string_view(*e).starts_with("FONTCONFIG_FILE=")) env.emplace_back(*e);
+  }
+  env.push_back("FONTCONFIG_FILE=" + velloma::shim::fonts_conf_path());
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -179,7 +165,7 @@ void docx_ours(benchmark::State& state) {
 // a writer who asks the tool for it.
 void docx_pandoc(benchmark::State& state) {
   const Book& b = book();
-  Scratch scratch;
+  Scratch scratch(velloma::bench::memory_dir());
   const fs::path input = scratch.path() / "book.md";
   const fs::path output = scratch.path() / "book.docx";
   if (!scratch.ok() || !write_file(input, b.text)) {
@@ -213,7 +199,7 @@ void pdf_ours(benchmark::State& state) {
 // made (and the program warmed up) before timing.
 void pdf_libreoffice(benchmark::State& state) {
   const Book& b = book();
-  Scratch scratch;
+  Scratch scratch(velloma::bench::memory_dir());
   auto package = velloma::publish::docx_local(b.text, {}, b.styles, b.titles);
   const fs::path input = scratch.path() / "book.docx";
   const fs::path warm = scratch.path() / "warm.docx";

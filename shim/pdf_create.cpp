@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "velm_fonts.h"
+#include "velm_fonts.hpp"
 #include "velm_pdf.h"
 
 namespace {
@@ -95,7 +95,7 @@ class Layouts {
  public:
   explicit Layouts(cairo_t* cr) {
     map_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
-    if (map_) pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map_), velm_font_config());
+    if (map_) pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map_), velloma::shim::fonts().config());
     context_ = map_ ? pango_font_map_create_context(map_) : nullptr;
     if (!context_) return;
     pango_cairo_update_context(cr, context_);

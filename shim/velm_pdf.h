@@ -8,7 +8,7 @@
  * whose advance plus the bottom margin of 52 exceeds the current baseline
  * starts a new page. Lines are drawn whole on one baseline, never wrapped or
  * clipped. Faces: "PingFangSC-Semibold" for bold lines, "PingFangSC-Regular"
- * otherwise, as the project's fontconfig file maps them.
+ * otherwise, as the project's fontconfig file maps them (velm_fonts.hpp).
  *
  * Threads: any; each call owns its surface, font map and layouts. */
 #pragma once

@@ -117,4 +117,8 @@ std::string leaf(std::string_view rel) {
   return std::string(slash == std::string_view::npos ? rel : rel.substr(slash + 1));
 }
 
+bool belongs(std::string_view key, std::string_view rel) {
+  return key.starts_with(rel) && (key.size() == rel.size() || key[rel.size()] == '/');
+}
+
 }  // namespace velloma::library

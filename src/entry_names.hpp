@@ -42,5 +42,8 @@ std::string child(std::string_view folder_rel, std::string_view name);
 std::string parent(std::string_view rel);
 // The last segment of `rel`.
 std::string leaf(std::string_view rel);
+// Whether `key` is `rel` itself or lies below it: "a/b" belongs to "a", "ab"
+// does not. Manifest entries keyed this way travel with the entry at `rel`.
+bool belongs(std::string_view key, std::string_view rel);
 
 }  // namespace velloma::library

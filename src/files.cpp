@@ -224,12 +224,13 @@ Result<void> commit_temp(temp::File& temp, const fs::path& target, std::string_v
   return {};
 }
 
-bool supported(const fs::path& path) {
-  const std::string name = path.filename().native();
+bool supported(const fs::path& path) { return supported_name(path.filename().native()); }
+
+bool supported_name(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   const auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return false;
-  const std::string_view extension = std::string_view(name).substr(dot + 1);
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view extension = name.substr(dot + 1);
   if (extension.empty() || !utf8::valid(extension)) return false;
   std::string lower(extension);
   for (char& c : lower) {

@@ -81,6 +81,8 @@ Result<void> commit_temp(temp::File& temp, const std::filesystem::path& target, 
 
 // Whether the name's extension makes it a manuscript: md, markdown or txt.
 bool supported(const std::filesystem::path& path);
+// The same for a bare file name, without building a path.
+bool supported_name(std::string_view name);
 
 // A free text made fit to be a file or folder name; never empty.
 std::string safe_title(std::string_view text);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <iterator>
+#include <map>
 #include <unordered_set>
 #include <vector>
 
@@ -248,6 +249,8 @@ Result<std::string> dump(const Json& value, int indent) {
 }  // namespace
 
 Result<Json> parse(std::string_view text, ReadOptions options) {
+  // The library would skip a byte-order mark; JSON texts of ours never have one.
+  if (text.starts_with("\xEF\xBB\xBF")) return fail("byte-order mark before the value at line 1, column 1");
   Json result;
   std::size_t consumed = 0;
   StrictHandler handler(result, text, consumed, options);
@@ -276,6 +279,20 @@ Json collapse(const Json& value) {
   if (!value.is_object()) return value;
   Json out = Json::object();
   for (const auto& [key, member] : value.items()) out[key] = collapse(member);
+  return out;
+}
+
+Json sorted(const Json& value) {
+  if (value.is_array()) {
+    Json out = Json::array();
+    for (const auto& element : value) out.push_back(sorted(element));
+    return out;
+  }
+  if (!value.is_object()) return value;
+  std::map<std::string, const Json*> members;
+  for (const auto& member : value.items()) members[member.key()] = &member.value();
+  Json out = Json::object();
+  for (const auto& [key, member] : members) out[key] = sorted(*member);
   return out;
 }
 

@@ -55,6 +55,10 @@ bool has_duplicate_keys(const Json& object);
 // depth; the key keeps the place of its first occurrence.
 Json collapse(const Json& value);
 
+// The value with the keys of every object in ascending byte order, as a
+// general JSON value hands them out.
+Json sorted(const Json& value);
+
 // No white space at all: replies, journals, records and tokens.
 Result<std::string> compact(const Json& value);
 

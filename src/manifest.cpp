@@ -11,22 +11,6 @@ namespace {
 
 using json::Json;
 
-// Objects at every depth in ascending byte order of their keys, so that a
-// hand-reordered file is written back the same way every time.
-Json sorted(const Json& value) {
-  if (value.is_array()) {
-    Json out = Json::array();
-    for (const auto& element : value) out.push_back(sorted(element));
-    return out;
-  }
-  if (!value.is_object()) return value;
-  std::map<std::string, const Json*> members;
-  for (const auto& member : value.items()) members[member.key()] = &member.value();
-  Json out = Json::object();
-  for (const auto& [key, member] : members) out[key] = sorted(*member);
-  return out;
-}
-
 Result<Names> read_names(const Json& value) { return json_read::list(value, json_read::string); }
 
 // A map keyed by text; a key given twice keeps its last value.
@@ -87,8 +71,6 @@ Json names_json(const Names& names) {
 }  // namespace
 
 Result<Manifest> read_manifest(std::string_view bytes) {
-  // The JSON library would skip a byte-order mark; the file format has none.
-  if (bytes.starts_with("\xEF\xBB\xBF")) return fail("byte-order mark before the manifest");
   auto parsed = json::parse(bytes, {.duplicates = json::DuplicateKeys::keep});
   if (!parsed) return parsed.failure();
   const Json& top = *parsed;
@@ -166,7 +148,7 @@ void write_flattened(const Manifest& manifest, Json& out) {
   if (!manifest.typography.empty()) out["typography"] = typography::to_json(manifest.typography);
   out["notes"] = names_json(manifest.notes);
   out["tags"] = map_json(manifest.tags, names_json);
-  for (const auto& [key, value] : manifest.other) out[key] = sorted(value);
+  for (const auto& [key, value] : manifest.other) out[key] = json::sorted(value);
 }
 
 Json to_json(const Manifest& manifest) {

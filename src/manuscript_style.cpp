@@ -1,89 +1,80 @@
 #include "manuscript_style.hpp"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
-#include <cstdint>
+#include <optional>
+#include <string>
 
 namespace velloma::manuscript_style {
 
 namespace {
 
-constexpr std::size_t kMaxHeadingSpaces = 3;
+constexpr std::size_t kMaxHeadingIndent = 3;
+constexpr std::size_t kMaxVerbatimIndent = 3;
 constexpr std::size_t kMaxHeadingLevel = 6;
-constexpr std::size_t kFenceRun = 3;
-constexpr std::size_t kRuleMarks = 3;
-// Emphasis pairs take at most two delimiters a side: two make bold, one italic.
-constexpr std::size_t kBoldMarks = 2;
-// Before the start or after the end of a text: no character at all, which
-// is neither white space nor alphanumeric.
-constexpr char32_t kNoCharacter = 0xFFFFFFFF;
+constexpr std::size_t kMinFenceRun = 3;
+constexpr std::size_t kMinRuleMarks = 3;
+constexpr std::size_t kStrongMarks = 2;
 
-std::size_t run_of(std::string_view text, std::size_t at, char c) {
+std::size_t leading_spaces(std::string_view line) {
+  const std::size_t at = line.find_first_not_of(' ');
+  return at == std::string_view::npos ? line.size() : at;
+}
+
+std::size_t run_of(std::string_view text, std::size_t at) {
   std::size_t end = at;
-  while (end < text.size() && text[end] == c) ++end;
+  while (end < text.size() && text[end] == text[at]) ++end;
   return end - at;
 }
 
-std::size_t leading_spaces(std::string_view line) { return run_of(line, 0, ' '); }
-
-// The Unicode White_Space property.
-bool white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-bool ascii_alphanumeric(char32_t c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// The character that starts at `at`. A stray byte stands for itself as a
-// character that is neither white space nor alphanumeric.
-char32_t char_at(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  if (lead < 0x80) return lead;
-  std::size_t width = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  if (width == 1 || at + width > text.size()) return 0xFFFD;
-  char32_t c = lead & (0x7F >> width);
-  for (std::size_t k = 1; k < width; ++k) {
-    const auto b = static_cast<unsigned char>(text[at + k]);
-    if (!continuation(b)) return 0xFFFD;
-    c = (c << 6) | (b & 0x3F);
-  }
-  return c;
-}
-
-// The character that ends just before `at`.
-char32_t char_before(std::string_view text, std::size_t at) {
-  std::size_t start = at - 1;
-  while (start > 0 && at - start < 4 && continuation(static_cast<unsigned char>(text[start]))) --start;
-  return char_at(text, start);
-}
+// Unicode White_Space, the property the rules mean by white space.
+bool white(UChar32 c) { return u_isUWhiteSpace(c); }
 
 bool only_white_space(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    if (!white_space(char_at(text, i))) return false;
-    ++i;
-    while (i < text.size() && continuation(static_cast<unsigned char>(text[i]))) ++i;
+  std::int32_t i = 0;
+  const auto length = static_cast<std::int32_t>(text.size());
+  while (i < length) {
+    UChar32 c;
+    U8_NEXT(text.data(), i, length, c);
+    if (c < 0 || !white(c)) return false;
   }
   return true;
 }
 
-// From the first mark on, only the mark, spaces, tabs and carriage returns,
-// with the mark at least three times.
-bool thematic_break(std::string_view line, std::size_t first) {
-  const char mark = line[first];
+std::optional<UChar32> character_before(std::string_view text, std::size_t at) {
+  if (at == 0) return std::nullopt;
+  auto i = static_cast<std::int32_t>(at);
+  UChar32 c;
+  U8_PREV(text.data(), 0, i, c);
+  return c;
+}
+
+std::optional<UChar32> character_at(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return std::nullopt;
+  auto i = static_cast<std::int32_t>(at);
+  UChar32 c;
+  U8_NEXT(text.data(), i, static_cast<std::int32_t>(text.size()), c);
+  return c;
+}
+
+bool ascii_alphanumeric(std::optional<UChar32> c) {
+  return c && ((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z'));
+}
+
+bool rule_line(std::string_view rest) {
+  const char mark = rest.front();
   if (mark != '*' && mark != '-' && mark != '_') return false;
   std::size_t marks = 0;
-  for (std::size_t i = first; i < line.size(); ++i) {
-    const char c = line[i];
-    if (c == mark) {
+  for (char b : rest) {
+    if (b == mark) {
       ++marks;
-    } else if (c != ' ' && c != '\t' && c != '\r') {
+    } else if (b != ' ' && b != '\t' && b != '\r') {
       return false;
     }
   }
-  return marks >= kRuleMarks;
+  return marks >= kMinRuleMarks;
 }
 
 }  // namespace
@@ -91,8 +82,9 @@ bool thematic_break(std::string_view line, std::size_t first) {
 Heading heading(std::string_view line) {
   const Heading none{0, line};
   const std::size_t spaces = leading_spaces(line);
-  if (spaces == line.size() || spaces > kMaxHeadingSpaces) return none;
-  const std::size_t marks = run_of(line, spaces, '#');
+  if (spaces == line.size() || spaces > kMaxHeadingIndent) return none;
+  std::size_t marks = 0;
+  while (spaces + marks < line.size() && line[spaces + marks] == '#') ++marks;
   if (marks == 0 || marks > kMaxHeadingLevel) return none;
   std::size_t at = spaces + marks;
   if (at < line.size() && line[at] != ' ' && line[at] != '\t') return none;
@@ -103,14 +95,14 @@ Heading heading(std::string_view line) {
 Block Blocks::read(std::string_view line) {
   const Block verbatim{line, 0, false, true};
   const std::size_t spaces = leading_spaces(line);
-  if (spaces > kMaxHeadingSpaces) return verbatim;
+  const bool spaces_only = spaces == line.size();
+  if (spaces > kMaxVerbatimIndent) return verbatim;
 
-  if (spaces < line.size()) {
+  if (!spaces_only) {
     const char c = line[spaces];
-    const std::size_t run = run_of(line, spaces, c);
-    if ((c == '`' || c == '~') && run >= kFenceRun) {
+    const std::size_t run = run_of(line, spaces);
+    if ((c == '`' || c == '~') && run >= kMinFenceRun) {
       if (fence_ == 0) {
-        // Whatever follows the run (a language name) plays no part.
         fence_ = c;
         fence_run_ = run;
       } else if (c == fence_ && run >= fence_run_ && only_white_space(line.substr(spaces + run))) {
@@ -120,72 +112,69 @@ Block Blocks::read(std::string_view line) {
       return verbatim;
     }
   }
-  if (fence_ != 0 || (!line.empty() && line[0] == '\t')) return verbatim;
-  if (spaces == line.size()) return Block{line};
+  if (fence_ != 0 || (!line.empty() && line.front() == '\t')) return verbatim;
 
-  if (const Heading h = heading(line); h.level > 0) return Block{h.text, h.level};
-  if (thematic_break(line, spaces)) return Block{line, 0, true, false};
-  return Block{line};
+  const Heading h = heading(line);
+  if (h.level > 0) return Block{h.text, h.level, false, false};
+  if (!spaces_only && rule_line(line.substr(spaces))) return Block{line, 0, true, false};
+  return Block{line, 0, false, false};
 }
 
 std::vector<Span> spans(std::string_view text, bool verbatim) {
-  const std::vector<Span> plain{Span{0, text.size(), false, false}};
+  const std::vector<Span> plain = {Span{0, text.size(), false, false}};
   if (verbatim || text.find_first_of("*_") == std::string_view::npos) return plain;
 
   struct Open {
-    std::size_t at;  // start of the part of the run still unpaired
+    std::size_t at;  // where the part still open begins
     char mark;
-    std::size_t length;
+    std::size_t left;
   };
   struct Mark {
     std::size_t at;
     std::size_t length;
     bool opening;
   };
-  std::vector<Open> open;
+  std::vector<Open> stack;
   std::vector<Mark> marks;
 
   std::size_t i = 0;
   while (i < text.size()) {
-    const char c = text[i];
-    if (c == '\\') {
-      // The backslash stays in the text; the byte after it is literal.
+    const char b = text[i];
+    if (b == '\\') {
       i += 2;
       continue;
     }
-    if (c == '`') {
-      const std::size_t run = run_of(text, i, '`');
-      const std::size_t closing = text.find(std::string_view(text.data() + i, run), i + run);
-      i = closing == std::string_view::npos ? i + run : closing + run;
+    if (b == '`') {
+      const std::size_t run = run_of(text, i);
+      const std::size_t close = text.find(std::string(run, '`'), i + run);
+      i = close == std::string_view::npos ? i + run : close + run;
       continue;
     }
-    if (c != '*' && c != '_') {
+    if (b != '*' && b != '_') {
       ++i;
       continue;
     }
-
-    const std::size_t run = run_of(text, i, c);
-    const char32_t before = i > 0 ? char_before(text, i) : kNoCharacter;
-    const char32_t after = i + run < text.size() ? char_at(text, i + run) : kNoCharacter;
-    if (c == '_' && ascii_alphanumeric(before) && ascii_alphanumeric(after)) {
+    const std::size_t run = run_of(text, i);
+    const auto before = character_before(text, i);
+    const auto after = character_at(text, i + run);
+    if (b == '_' && ascii_alphanumeric(before) && ascii_alphanumeric(after)) {
       i += run;
       continue;
     }
-
     std::size_t taken = 0;
-    if (before != kNoCharacter && !white_space(before)) {
-      // Only the innermost open run may pair; one of the other mark ends it.
-      while (!open.empty() && open.back().mark == c && taken < run) {
-        const Open top = open.back();
-        open.pop_back();
-        const std::size_t k = std::min({top.length, run - taken, kBoldMarks});
-        marks.push_back({top.at + top.length - k, k, true});
+    if (before && !white(*before)) {
+      // Only the innermost open run may close; one of the other mark ends it.
+      while (!stack.empty() && stack.back().mark == b && taken < run) {
+        Open& top = stack.back();
+        const std::size_t k = std::min({top.left, run - taken, kStrongMarks});
+        marks.push_back({top.at + top.left - k, k, true});
         marks.push_back({i + taken, k, false});
-        if (top.length > k) open.push_back({top.at, top.mark, top.length - k});
+        top.left -= k;
+        if (top.left == 0) stack.pop_back();
         taken += k;
       }
     }
-    if (taken < run && after != kNoCharacter && !white_space(after)) open.push_back({i + taken, c, run - taken});
+    if (taken < run && after && !white(*after)) stack.push_back({i + taken, b, run - taken});
     i += run;
   }
   if (marks.empty()) return plain;
@@ -197,7 +186,7 @@ std::vector<Span> spans(std::string_view text, bool verbatim) {
   std::size_t cursor = 0;
   for (const Mark& mark : marks) {
     if (cursor < mark.at) out.push_back({cursor, mark.at, bold > 0, italic > 0});
-    int& depth = mark.length == kBoldMarks ? bold : italic;
+    int& depth = mark.length == kStrongMarks ? bold : italic;
     depth += mark.opening ? 1 : -1;
     cursor = mark.at + mark.length;
   }

@@ -67,6 +67,18 @@ Result<std::string_view> check(std::string_view bytes) {
   return bytes;
 }
 
+std::string lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  while (auto fault = first_error(bytes)) {
+    out.append(bytes.substr(0, fault->valid_up_to));
+    out.append("\xEF\xBF\xBD");
+    bytes.remove_prefix(fault->valid_up_to + fault->error_len.value_or(bytes.size() - fault->valid_up_to));
+  }
+  out.append(bytes);
+  return out;
+}
+
 std::size_t utf16_length(std::string_view text) {
   std::size_t units = 0;
   for (unsigned char b : text) {

@@ -44,6 +44,9 @@ inline std::size_t sequence_length(unsigned char lead) {
   return 4;
 }
 
+// The bytes as text, each invalid sequence replaced by U+FFFD.
+std::string lossy(std::string_view bytes);
+
 // UTF-16 code units of valid UTF-8 text.
 std::size_t utf16_length(std::string_view text);
 

@@ -11,6 +11,10 @@
 // even, and a product a x b x c is evaluated left to right; the figures of
 // the default style depend on both.
 //
+// The paginated layout built on this geometry is `Document` (word_document.hpp),
+// with its rows (word_rows.hpp), its paragraphs (word_paragraph.hpp) and the
+// platform shaper (word_shaping.hpp).
+//
 // Threads: plain values and pure functions.
 #pragma once
 

@@ -13,9 +13,13 @@
 #include <string>
 
 #include "temp.hpp"
+#include "test_support.hpp"
 
 namespace velloma::library {
 namespace {
+
+using test::contents;
+using test::write;
 
 namespace fs = std::filesystem;
 
@@ -36,12 +40,6 @@ class EntryMovesTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
     fs::permissions(path, mode);
     return path;
-  }
-  static std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
   }
   static unsigned mode_of(const fs::path& path) {
     struct stat st{};

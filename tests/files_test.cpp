@@ -11,9 +11,13 @@
 #include <variant>
 
 #include "temp.hpp"
+#include "test_support.hpp"
 
 namespace velloma::files {
 namespace {
+
+using test::contents;
+using test::write;
 
 namespace fs = std::filesystem;
 
@@ -33,12 +37,6 @@ class FilesTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
     fs::permissions(path, mode);
     return path;
-  }
-  static std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
   }
   std::vector<std::string> temporaries() const {
     std::vector<std::string> names;

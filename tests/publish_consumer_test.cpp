@@ -1,6 +1,6 @@
 // Our DOCX and PDF files read by the programs a writer opens them with:
 // unzip, LibreOffice (headless, with a private profile) and poppler's tools.
-// Every program runs with the project's fontconfig file, as the export does.
+// Every program runs with the fontconfig file that the export itself reads.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -11,13 +11,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "publish.hpp"
+#include "test_support.hpp"
+#include "velm_fonts.hpp"
 
 extern char** environ;
 
@@ -28,26 +29,15 @@ namespace fs = std::filesystem;
 using typography::Key;
 using typography::Styles;
 
-const std::string kFontsConf = std::string(VELLOMA_SOURCE_DIR) + "/fonts/fonts.conf";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test::contents;
+using test::write;
 
 struct Ran {
   int status = -1;
   std::string out;
 };
 
-// Runs a program found on PATH with the project's fonts; its standard output
+// Runs a program found on PATH with the fonts the export uses; its standard output
 // is kept, its standard error dropped.
 Ran run(const std::vector<std::string>& args, const fs::path& scratch) {
   const fs::path captured = scratch / "stdout.txt";
@@ -62,7 +52,7 @@ Ran run(const std::vector<std::string>& args, const fs::path& scratch) {
     if (std::string_view(*e).starts_with("FONTCONFIG_FILE=")) continue;
     env.emplace_back(*e);
   }
-  env.push_back("FONTCONFIG_FILE=" + kFontsConf);
+  env.push_back("FONTCONFIG_FILE=" + velloma::shim::fonts_conf_path());
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -83,7 +73,7 @@ Ran run(const std::vector<std::string>& args, const fs::path& scratch) {
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  ran.out = read_file(captured);
+  ran.out = contents(captured);
   return ran;
 }
 
@@ -152,7 +142,7 @@ TEST_F(Scratch, UnzipAcceptsThePackageInItsOrder) {
   auto package = docx_local(f.text, {}, f.styles, f.titles);
   ASSERT_TRUE(package.ok()) << package.error();
   const fs::path file = dir_ / "book.docx";
-  write_file(file, *package);
+  write(file, *package);
   EXPECT_EQ(run({"unzip", "-t", file.native()}, dir_).status, 0);
   const Ran listed = run({"unzip", "-Z1", file.native()}, dir_);
   EXPECT_EQ(listed.out,
@@ -165,11 +155,11 @@ TEST_F(Scratch, LibreOfficeReadsTheVisibleText) {
     auto package = docx_local(f.text, {}, f.styles, f.titles);
     ASSERT_TRUE(package.ok()) << package.error();
     files.push_back(dir_ / (f.name + ".docx"));
-    write_file(files.back(), *package);
+    write(files.back(), *package);
   }
   const auto texts = convert(files, "txt:Text (encoded):UTF8", ".txt");
   for (std::size_t i = 0; i < files.size(); ++i) {
-    std::string text = read_file(texts[i]);
+    std::string text = contents(texts[i]);
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     EXPECT_EQ(text, fixtures()[i].visible) << fixtures()[i].name;
   }
@@ -199,9 +189,9 @@ TEST_F(Scratch, LibreOfficeKeepsTheStylesTheFontsAndThePage) {
   auto package = docx_local(f.text, {}, f.styles, f.titles);
   ASSERT_TRUE(package.ok()) << package.error();
   const fs::path file = dir_ / "book.docx";
-  write_file(file, *package);
+  write(file, *package);
 
-  const std::string fodt = read_file(convert({file}, "fodt", ".fodt")[0]);
+  const std::string fodt = contents(convert({file}, "fodt", ".fodt")[0]);
   EXPECT_EQ(paragraph_style(fodt, "第一卷"), "Title");
   EXPECT_EQ(paragraph_style(fodt, "第一章 开始"), "Heading_20_2");
   EXPECT_EQ(paragraph_style(fodt, "最后一行"), "Standard");
@@ -235,7 +225,7 @@ class PdfInPoppler : public Scratch {
     auto bytes = pdf(text, titles);
     EXPECT_TRUE(bytes.ok()) << bytes.error();
     const fs::path file = dir_ / name;
-    write_file(file, bytes.ok() ? *bytes : std::string());
+    write(file, bytes.ok() ? *bytes : std::string());
     return file;
   }
 

@@ -12,9 +12,13 @@
 
 #include "files.hpp"
 #include "temp.hpp"
+#include "test_support.hpp"
 
 namespace velloma::files {
 namespace {
+
+using test::contents;
+using test::write;
 
 namespace fs = std::filesystem;
 
@@ -35,12 +39,6 @@ class SplitTest : public ::testing::Test {
     const auto path = dir_ / name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
-  }
-  static std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
   }
   // Every entry below `root`: folders as "/", files with their bytes.
   static Tree tree(const fs::path& root) {

@@ -1,0 +1,341 @@
+#include "commands.hpp"
+
+#include <initializer_list>
+#include <optional>
+#include <utility>
+
+#include "documents.hpp"
+#include "files.hpp"
+#include "json_read.hpp"
+#include "library.hpp"
+#include "outline_store.hpp"
+#include "typography.hpp"
+#include "word_layout.hpp"
+
+namespace velloma::ipc {
+
+namespace {
+
+using json::Json;
+
+// A decoding failure: the whole reply text. Thrown only inside this file, from
+// an argument reader up to the command's own handler.
+struct Rejected {
+  std::string text;
+};
+
+class Args {
+ public:
+  Args(std::string_view command, const Payload& payload) : command_(command), payload_(payload) {}
+
+  std::string text(std::string_view key) { return read(key, json_read::string); }
+  bool boolean(std::string_view key) { return read(key, json_read::boolean); }
+  std::uint64_t number(std::string_view key) { return read(key, json_read::u64); }
+  library::Item item(std::string_view key) { return read(key, library::read_item); }
+
+  std::string choice(std::string_view key, std::initializer_list<std::string_view> names) {
+    const Json& value = required(key);
+    if (!value.is_string()) reject(key, json_read::invalid_type(value, "one of the listed names"));
+    const auto& name = value.get_ref<const std::string&>();
+    for (auto allowed : names) {
+      if (name == allowed) return name;
+    }
+    reject(key, json_read::unknown_variant(name, names));
+  }
+
+  template <class T>
+  T read(std::string_view key, Result<T> (*reader)(const Json&)) {
+    auto value = reader(required(key));
+    if (!value) reject(key, value.error());
+    return std::move(*value);
+  }
+
+  // Absent and null both mean the argument was not given.
+  template <class T>
+  std::optional<T> optional(std::string_view key, Result<T> (*reader)(const Json&)) {
+    const Json* value = find(key);
+    if (value == nullptr || value->is_null()) return std::nullopt;
+    auto read_value = reader(*value);
+    if (!read_value) reject(key, read_value.error());
+    return std::move(*read_value);
+  }
+
+  // For records whose reader comes with their own command's work: the value
+  // must at least be there.
+  void present(std::string_view key) { (void)required(key); }
+
+ private:
+  const Json* find(std::string_view key) {
+    if (std::holds_alternative<std::string>(payload_)) {
+      reject(key, "command " + std::string(command_) + " expected a value for key " + std::string(key) +
+                      " but the IPC call used a bytes payload");
+    }
+    const Json& args = std::get<Json>(payload_);
+    if (!args.is_object()) return nullptr;
+    const Json* found = nullptr;
+    for (const auto& member : args.items()) {
+      if (member.key() == key) found = &member.value();  // the last one counts
+    }
+    return found;
+  }
+
+  const Json& required(std::string_view key) {
+    const Json* value = find(key);
+    if (value == nullptr) {
+      reject(key, "command " + std::string(command_) + " missing required key " + std::string(key));
+    }
+    return *value;
+  }
+
+  [[noreturn]] void reject(std::string_view key, const std::string& detail) {
+    throw Rejected{"invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " + detail};
+  }
+
+  std::string_view command_;
+  const Payload& payload_;
+};
+
+Reply error_reply(std::string text) { return Reply{Reply::Kind::error, std::move(text)}; }
+
+Reply json_reply(const Result<Json>& value) {
+  if (!value) return error_reply(value.error());
+  auto text = json::compact(*value);
+  if (!text) return error_reply("JSON error: " + text.error());
+  return Reply{Reply::Kind::json, std::move(*text)};
+}
+
+Reply text_reply(const Result<std::string>& value) {
+  if (!value) return error_reply(value.error());
+  return json_reply(Json(*value));
+}
+
+Reply bytes_reply(Result<std::string> value) {
+  if (!value) return error_reply(value.error());
+  return Reply{Reply::Kind::bytes, std::move(*value)};
+}
+
+Reply not_yet() { return error_reply(std::string(kNotAvailable)); }
+
+const std::initializer_list<std::string_view> kFormats = {"md", "txt", "doc", "pdf"};
+
+using Handler = Reply (*)(Context&, Args&);
+
+struct Command {
+  std::string_view name;
+  Handler handler;
+};
+
+// In the order in which the page's interface lists them; arguments in the
+// order they are decoded.
+const Command kCommands[] = {
+    {"window_action",
+     [](Context&, Args& a) {
+       a.choice("action", {"minimize", "fit", "fullscreen", "close", "paste"});
+       return not_yet();
+     }},
+    {"appearance",
+     [](Context&, Args& a) {
+       for (auto key : {"en", "dark", "focus", "doc", "folder"}) a.boolean(key);
+       return not_yet();
+     }},
+    {"repair_scope",
+     [](Context&, Args& a) {
+       a.boolean("en");
+       return not_yet();
+     }},
+    {"find_in_library",
+     [](Context&, Args& a) {
+       a.item("at");
+       a.text("query");
+       a.optional("offset", json_read::u64);
+       return not_yet();
+     }},
+    {"export_text",
+     [](Context&, Args& a) {
+       a.item("at");
+       a.choice("format", kFormats);
+       a.boolean("en");
+       a.optional("layout", word_layout::WordStyle::read);
+       return not_yet();
+     }},
+    {"collect_drop",
+     [](Context&, Args& a) {
+       a.item("dir");
+       a.boolean("en");
+       return not_yet();
+     }},
+    {"import_files",
+     [](Context&, Args& a) {
+       a.item("dir");
+       a.choice("format", kFormats);
+       a.boolean("en");
+       return not_yet();
+     }},
+    {"pick_folder",
+     [](Context&, Args& a) {
+       a.choice("action", {"mount", "migrate"});
+       a.boolean("en");
+       return not_yet();
+     }},
+    {"cache_analysis",
+     [](Context&, Args& a) {
+       a.item("at");
+       a.text("revision");
+       a.read("value", outline_store::read_metrics);
+       return not_yet();
+     }},
+    {"save_document",
+     [](Context& c, Args& a) {
+       const auto at = a.item("at");
+       const auto revision = a.text("revision");
+       const auto edits = a.read("edits", files::read_edits);
+       return text_reply(save_document(c.state, c.shell, at, revision, edits));
+     }},
+    {"read_document",
+     [](Context& c, Args& a) {
+       const auto at = a.item("at");
+       return bytes_reply(read_document(c.state, c.shell, at));
+     }},
+    {"save_typesetting",
+     [](Context&, Args& a) {
+       a.item("at");
+       a.text("revision");
+       a.optional("token", json_read::string);
+       a.read("styles", typography::Styles::read);
+       return not_yet();
+     }},
+    {"read_typesetting",
+     [](Context&, Args& a) {
+       a.item("at");
+       a.text("revision");
+       return not_yet();
+     }},
+    {"trash_preview",
+     [](Context&, Args& a) {
+       a.text("root");
+       a.text("key");
+       a.number("offset");
+       return not_yet();
+     }},
+    {"materials",
+     [](Context&, Args& a) {
+       a.text("root");
+       return not_yet();
+     }},
+    {"mutate",
+     [](Context&, Args& a) {
+       a.present("op");
+       return not_yet();
+     }},
+    {"workspace", [](Context&, Args&) { return not_yet(); }},
+    {"release_word",
+     [](Context&, Args& a) {
+       a.text("token");
+       return not_yet();
+     }},
+    {"word_pages",
+     [](Context&, Args& a) {
+       a.text("token");
+       a.number("first");
+       a.number("count");
+       return not_yet();
+     }},
+    {"prepare_word",
+     [](Context&, Args& a) {
+       a.item("at");
+       a.text("revision");
+       a.read("style", word_layout::WordStyle::read);
+       a.text("token");
+       return not_yet();
+     }},
+    {"export_diagram",
+     [](Context&, Args& a) {
+       a.text("name");
+       a.choice("format", {"svg", "opml", "mm"});
+       a.text("content");
+       a.boolean("en");
+       return not_yet();
+     }},
+    {"save_diagram",
+     [](Context&, Args& a) {
+       a.item("at");
+       a.text("key");
+       a.optional("revision", json_read::string);
+       a.present("changes");
+       return not_yet();
+     }},
+    {"load_diagram",
+     [](Context&, Args& a) {
+       a.item("at");
+       a.text("key");
+       return not_yet();
+     }},
+    {"chapter_outline",
+     [](Context&, Args& a) {
+       a.item("at");
+       a.text("revision");
+       a.number("from");
+       a.number("to");
+       return not_yet();
+     }},
+    {"book_outline",
+     [](Context&, Args& a) {
+       a.item("at");
+       return not_yet();
+     }},
+    {"tidy_folder",
+     [](Context&, Args& a) {
+       a.item("folder");
+       a.present("chapters");
+       return not_yet();
+     }},
+    {"tidy_read",
+     [](Context&, Args& a) {
+       a.item("at");
+       return not_yet();
+     }},
+};
+
+// Decodes and runs one command; a rejected argument answers before any work.
+Reply run(Context& context, const Command& command, const Payload& payload) {
+  auto answered = background([&]() -> Result<Reply> {
+    Args args(command.name, payload);
+    try {
+      return command.handler(context, args);
+    } catch (const Rejected& rejected) {
+      return error_reply(rejected.text);
+    }
+  });
+  return answered ? std::move(*answered) : error_reply(answered.error());
+}
+
+}  // namespace
+
+bool CommandTable::call(std::string_view name, Payload payload, std::function<void(Reply)> reply) {
+  const Command* command = nullptr;
+  for (const auto& c : kCommands) {
+    if (c.name == name) command = &c;
+  }
+  if (command == nullptr) return false;
+  if (command->name == "release_word") {
+    reply(run(context_, *command, payload));
+    return true;
+  }
+  context_.pool.submit([context = context_, command, payload = std::move(payload), reply = std::move(reply)]() mutable {
+    reply(run(context, *command, payload));
+  });
+  return true;
+}
+
+const std::vector<std::string_view>& CommandTable::names() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> out;
+    for (const auto& c : kCommands) out.push_back(c.name);
+    return out;
+  }();
+  return names;
+}
+
+std::string not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
+}  // namespace velloma::ipc

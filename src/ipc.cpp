@@ -1,0 +1,25 @@
+#include "ipc.hpp"
+
+#include <cstdlib>
+
+namespace velloma::ipc {
+
+namespace fs = std::filesystem;
+
+Result<fs::path> default_managed_folder(Shell& shell) {
+  auto documents = shell.documents_dir();
+  if (documents) return *documents / kManagedFolder;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return fail(std::string(kUnknownPath));
+  return fs::path(home) / "Documents" / kManagedFolder;
+}
+
+Result<library::Library> open_library(Shell& shell) {
+  auto data = shell.data_dir();
+  if (!data) return data.failure();
+  // The Documents folder matters only on a first run; looking it up before
+  // every attempt would lock out a system that names none.
+  return library::Library::open(*data, [&shell] { return default_managed_folder(shell); });
+}
+
+}  // namespace velloma::ipc

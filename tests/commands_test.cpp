@@ -1,0 +1,242 @@
+#include "commands.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "documents.hpp"
+#include "files.hpp"
+#include "scripted_shell.hpp"
+#include "temp.hpp"
+#include "test_support.hpp"
+
+namespace velloma::ipc {
+namespace {
+
+using test::contents;
+using test::write;
+
+namespace fs = std::filesystem;
+using json::Json;
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(managed_); }
+  void TearDown() override { fs::remove_all(base_); }
+
+  // Sends one call as the page would, the arguments parsed with repeated keys
+  // kept; none when the table does not know the name.
+  std::optional<Reply> call(std::string_view name, std::string_view args) {
+    auto parsed = json::parse(args, {.duplicates = json::DuplicateKeys::keep});
+    EXPECT_TRUE(parsed.ok()) << parsed.error();
+    return call_with(name, Payload(*parsed));
+  }
+  std::optional<Reply> call_with(std::string_view name, Payload payload) {
+    std::promise<Reply> answered;
+    auto reply = answered.get_future();
+    if (!table_.call(name, std::move(payload), [&](Reply r) { answered.set_value(std::move(r)); })) return std::nullopt;
+    return reply.get();
+  }
+  fs::path put(const std::string& rel, std::string_view bytes) {
+    std::ofstream(managed_ / rel, std::ios::binary) << bytes;
+    return managed_ / rel;
+  }
+  static std::string item(std::string_view rel) { return R"({"root":"managed","rel":")" + std::string(rel) + "\"}"; }
+  std::string read(std::string_view rel) {
+    auto reply = call("read_document", R"({"at":)" + item(rel) + "}");
+    EXPECT_EQ(reply->kind, Reply::Kind::bytes) << reply->body;
+    return reply->body.substr(0, 64);
+  }
+  Reply save(std::string_view rel, std::string_view revision, std::string_view edits) {
+    return *call("save_document",
+                 R"({"at":)" + item(rel) + R"(,"revision":")" + std::string(revision) + R"(","edits":)" +
+                     std::string(edits) + "}");
+  }
+
+  fs::path base_ = fs::temp_directory_path() / ("velloma-commands-" + temp::random_suffix(8));
+  fs::path managed_ = base_ / "Documents" / "Velloma" / "文稿箱";
+  ScriptedShell shell_{base_ / "data", base_ / "Documents", Json::array(), nullptr};
+  BlockingPool pool_;
+  Reredi state_;
+  CommandTable table_{Context{state_, shell_, pool_}};
+};
+
+struct DecodeCase {
+  std::string_view name;
+  std::string command;
+  std::string args;
+  std::string expected;  // the error text; "decoded" when decoding passed
+};
+
+const DecodeCase kDecoding[] = {
+    {"first missing key only", "save_document", R"({"at":{"root":"managed","rel":"a.md"}})",
+     "invalid args `revision` for command `save_document`: command save_document missing required key revision"},
+    {"nullable absent", "find_in_library", R"({"at":["managed",""],"query":"x"})", "decoded"},
+    {"nullable null", "find_in_library", R"({"at":["managed",""],"query":"x","offset":null})", "decoded"},
+    {"negative unsigned", "find_in_library", R"({"at":["managed",""],"query":"x","offset":-1})",
+     "invalid args `offset` for command `find_in_library`: invalid value: integer `-1`, expected u64"},
+    {"fractional unsigned", "trash_preview", R"({"root":"managed","key":"k","offset":1.5})",
+     "invalid args `offset` for command `trash_preview`: invalid type: floating point `1.5`, expected u64"},
+    {"enumeration in other case", "pick_folder", R"({"action":"Mount","en":true})",
+     "invalid args `action` for command `pick_folder`: unknown variant `Mount`, expected one of `mount`, `migrate`"},
+    {"enumeration outside the list", "window_action", R"({"action":"maximize"})",
+     "invalid args `action` for command `window_action`: unknown variant `maximize`, expected one of `minimize`, "
+     "`fit`, `fullscreen`, `close`, `paste`"},
+    {"text where a boolean belongs", "appearance", R"({"en":"yes","dark":false,"focus":false,"doc":false,"folder":false})",
+     "invalid args `en` for command `appearance`: invalid type: string \"yes\", expected a boolean"},
+    {"null where text belongs", "materials", R"({"root":null})",
+     "invalid args `root` for command `materials`: invalid type: null, expected a string"},
+    {"a record refuses a repeated field", "read_document", R"({"at":{"root":"managed","root":"managed","rel":""}})",
+     "invalid args `at` for command `read_document`: duplicate field `root`"},
+    {"a key repeated at the top keeps its last value", "window_action", R"({"action":"maximize","action":"close"})",
+     "decoded"},
+    {"extra keys are ignored", "workspace", R"({"unrelated":1})", "decoded"},
+    {"an edit refuses a repeated field", "save_document",
+     R"({"at":["managed","a.md"],"revision":"r","edits":[{"from":0,"from":0,"to":0,"text":""}]})",
+     "invalid args `edits` for command `save_document`: duplicate field `from`"},
+    {"arguments that are not an object", "read_document", "[1]",
+     "invalid args `at` for command `read_document`: command read_document missing required key at"},
+};
+
+TEST_F(CommandsTest, ArgumentsAreDecodedInOrderBeforeAnyWork) {
+  for (const auto& c : kDecoding) {
+    auto reply = call(c.command, c.args);
+    ASSERT_TRUE(reply) << c.name;
+    EXPECT_EQ(reply->kind, Reply::Kind::error) << c.name;
+    if (c.expected == "decoded") {
+      EXPECT_TRUE(reply->body == kNotAvailable || reply->body.find("invalid args") == std::string::npos)
+          << c.name << ": " << reply->body;
+    } else {
+      EXPECT_EQ(reply->body, c.expected) << c.name;
+    }
+  }
+  EXPECT_FALSE(call("Workspace", "{}")) << "names match exactly";
+  EXPECT_FALSE(call("workspace ", "{}"));
+  EXPECT_EQ(not_found("Workspace"), "Command Workspace not found");
+  EXPECT_EQ(CommandTable::names().size(), 27u);
+
+  auto bytes = call_with("read_document", Payload(std::string("raw")));
+  EXPECT_EQ(bytes->body,
+            "invalid args `at` for command `read_document`: command read_document expected a value for key at but "
+            "the IPC call used a bytes payload");
+}
+
+TEST_F(CommandsTest, TheSaveRoadKeepsTheFilesOwnBytes) {
+  // A mark, CR LF breaks and an astral character.
+  const std::string stored = "\xEF\xBB\xBF第一章\r\n\xF0\x9F\x98\x80 end";
+  const auto path = put("a.md", stored);
+  auto reply = call("read_document", R"({"at":)" + item("a.md") + "}");
+  ASSERT_EQ(reply->kind, Reply::Kind::bytes);
+  EXPECT_EQ(reply->body, files::digest(stored) + stored);
+
+  std::string revision = reply->body.substr(0, 64);
+  auto saved = save("a.md", revision, R"([{"from":0,"to":0,"text":"序\n"},{"from":4,"to":4,"text":"正文\n"}])");
+  ASSERT_EQ(saved.kind, Reply::Kind::json) << saved.body;
+  const std::string expected = "\xEF\xBB\xBF序\r\n第一章\r\n正文\r\n\xF0\x9F\x98\x80 end";
+  EXPECT_EQ(contents(path), expected);
+  EXPECT_EQ(saved.body, "\"" + files::digest(expected) + "\"");
+  revision = files::digest(expected);
+
+  auto inside_pair = save("a.md", revision, R"([{"from":10,"to":10,"text":"x"}])");
+  EXPECT_EQ(inside_pair.body, "BAD_OFFSET");
+  auto stale = save("a.md", files::digest(stored), R"([{"from":0,"to":0,"text":"x"}])");
+  EXPECT_EQ(stale.body, "CONFLICT");
+  EXPECT_EQ(contents(path), expected);
+
+  // Another program writes the file: the save is refused and the file kept.
+  std::ofstream(path, std::ios::binary) << "theirs";
+  EXPECT_EQ(save("a.md", revision, R"([{"from":0,"to":0,"text":"x"}])").body, "CONFLICT");
+  EXPECT_EQ(contents(path), "theirs");
+  EXPECT_EQ(read("a.md"), files::digest("theirs"));
+}
+
+TEST_F(CommandsTest, OnlyTheLastTwoDocumentsReadCanBeSaved) {
+  for (auto name : {"a.md", "b.md", "c.md"}) put(name, name);
+  const std::string a = read("a.md");
+  read("b.md");
+  read("c.md");
+  EXPECT_EQ(save("a.md", a, R"([[0,0,"x"]])").body, "CONFLICT") << "a third read pushed the first out";
+  read("a.md");
+  EXPECT_EQ(save("a.md", a, R"([[0,0,"x"]])").kind, Reply::Kind::json);
+  EXPECT_EQ(contents(managed_ / "a.md"), "xa.md");
+
+  put("empty.md", "");
+  auto empty = call("read_document", R"({"at":)" + item("empty.md") + "}");
+  EXPECT_EQ(empty->body, files::digest(""));
+  put("legacy.txt", "\xB5\xDA");
+  EXPECT_EQ(call("read_document", R"({"at":)" + item("legacy.txt") + "}")->body,
+            "文稿需要采用 UTF-8 编码，请转换后重试");
+}
+
+TEST_F(CommandsTest, AFailureInsideTheLibraryLockPoisonsOnlyThatLock) {
+  put("a.md", "text");
+  const std::string revision = read("a.md");
+  auto failed = background([&]() -> Result<int> {
+    return with_lib(state_, shell_, [](library::Library&) -> Result<int> { throw std::runtime_error("boom"); });
+  });
+  EXPECT_EQ(failed.error(), "task failed: boom");
+  EXPECT_EQ(call("read_document", R"({"at":)" + item("a.md") + "}")->body, "poisoned lock: another task failed inside");
+  EXPECT_EQ(save("a.md", revision, "[]").body, "poisoned lock: another task failed inside");
+  // Commands that take no library lock keep working.
+  EXPECT_EQ(call("window_action", R"({"action":"close"})")->body, kNotAvailable);
+}
+
+TEST_F(CommandsTest, ManyDocumentsAtOnce) {
+  constexpr int kDocuments = 8;
+  for (int i = 0; i < kDocuments; ++i) put(std::to_string(i) + ".md", "");
+  std::vector<std::thread> writers;
+  std::atomic<int> saved{0};
+  for (int i = 0; i < kDocuments; ++i) {
+    writers.emplace_back([&, i] {
+      const std::string rel = std::to_string(i) + ".md";
+      for (int round = 0; round < 10; ++round) {
+        const std::string revision = read(rel);
+        if (save(rel, revision, R"([[0,0,"x"]])").kind == Reply::Kind::json) ++saved;
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  // A save finds its document unless another thread's two reads pushed it
+  // out in between; either way every file holds exactly its saves.
+  int written = 0;
+  for (int i = 0; i < kDocuments; ++i) written += static_cast<int>(contents(managed_ / (std::to_string(i) + ".md")).size());
+  EXPECT_EQ(written, saved.load());
+  EXPECT_GT(saved.load(), 0);
+}
+
+TEST(OpenLibrary, DocumentsFolderIsAskedOnlyOnTheFirstRun) {
+  const fs::path base = fs::temp_directory_path() / ("velloma-open-" + temp::random_suffix(8));
+  const char* old_home = std::getenv("HOME");
+  const std::string saved_home = old_home ? old_home : "";
+  ::setenv("HOME", base.c_str(), 1);
+  {
+    // No Documents folder named by the system: $HOME/Documents serves.
+    ScriptedShell shell(base / "data", std::nullopt, Json::array(), nullptr);
+    auto library = open_library(shell);
+    ASSERT_TRUE(library.ok()) << library.error();
+    EXPECT_EQ(library->settings.external, base / "Documents" / "Velloma" / "文稿箱");
+    // Later openings read the settings file and never need the folder.
+    ::unsetenv("HOME");
+    EXPECT_TRUE(open_library(shell).ok());
+  }
+  if (old_home) ::setenv("HOME", saved_home.c_str(), 1);
+  fs::remove_all(base);
+}
+
+TEST_F(CommandsTest, ABrokenSettingsFileIsRetriedByTheNextCommand) {
+  fs::create_directories(base_ / "data");
+  const std::string good = R"({"managed":[],"external":")" + managed_.string() + R"("})";
+  std::ofstream(base_ / "data" / "workspace-v11.json") << "{broken";
+  put("a.md", "text");
+  EXPECT_EQ(call("read_document", R"({"at":)" + item("a.md") + "}")->body, "CONFIG_INVALID");
+  std::ofstream(base_ / "data" / "workspace-v11.json") << good;
+  EXPECT_EQ(call("read_document", R"({"at":)" + item("a.md") + "}")->kind, Reply::Kind::bytes);
+}
+
+}  // namespace
+}  // namespace velloma::ipc
