@@ -243,8 +243,9 @@ TEST_F(CommandsTest, RenumberingAndMapsAnswerInTheirKinds) {
   ASSERT_EQ(saved->kind, Reply::Kind::json) << saved->body;
   const std::string revision = saved->body.substr(1, 64);
   EXPECT_EQ(saved->body, "\"" + revision + "\"");
+  const std::string with_hidden = R"({"labels":{},"parents":{},"order":{},"added":{},"hidden":["n"]})";
   EXPECT_EQ(call("load_diagram", R"({"at":)" + item("") + R"(,"key":"k"})")->body,
-            R"({"revision":")" + revision + R"(","changes":{"labels":{},"parents":{},"order":{},"added":{},"hidden":["n"]}})")
+            R"({"revision":")" + revision + R"(","changes":)" + with_hidden + "}")
       << "one map file per root, whatever item of the root names it";
   EXPECT_EQ(call("save_diagram", R"({"at":)" + item("卷") + R"(,"key":"k","revision":null,"changes":{}})")->body,
             "MAP_CONFLICT");

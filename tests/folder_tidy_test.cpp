@@ -373,7 +373,8 @@ TEST_F(FolderTidyTest, AFailedWriteRollsBackWhatWasWritten) {
     const fs::path dir = batch();
     EXPECT_EQ(gunzip(contents(dir / "0.gz")), a);
     EXPECT_EQ(gunzip(contents(dir / "1.gz")), b);
-    EXPECT_EQ(contents(dir / "manifest.json"), *outline_store::write_compact(*outline_store::read_manifest(manifest_before)));
+    const auto manifest_then = outline_store::read_manifest(manifest_before);
+    EXPECT_EQ(contents(dir / "manifest.json"), *outline_store::write_compact(*manifest_then));
     EXPECT_NE(contents(dir / "files.json").find(R"("path":"卷/b.md")"), std::string::npos);
   }
 }
