@@ -137,17 +137,19 @@ Result<fs::path> root_for(ipc::Reredi& state, Shell& shell, const library::Item&
   });
 }
 
-Result<std::optional<fs::path>> choose_destination(Shell& shell, std::string_view name, std::string_view extension,
-                                                   bool en) {
+Result<std::optional<Destination>> choose_destination(Shell& shell, std::string_view name, std::string_view extension,
+                                                      bool en) {
   const std::string suggested = files::safe_title(name) + "." + std::string(extension);
   auto chosen = shell.save_file(en ? kExportTitleEn : kExportTitle, suggested,
                                 {FileFilter{std::string(extension), {std::string(extension)}}});
-  if (!chosen || !*chosen) return chosen;
-  fs::path destination = std::move(**chosen);
-  if (!destination.filename().empty() && !extension_of(destination)) {
-    destination += "." + std::string(extension);
+  if (!chosen) return chosen.failure();
+  if (!*chosen) return std::optional<Destination>();
+  Destination destination{std::move(**chosen), false};
+  if (!destination.path.filename().empty() && !extension_of(destination.path)) {
+    destination.path += "." + std::string(extension);
+    destination.extension_added = true;
   }
-  return std::optional<fs::path>(std::move(destination));
+  return std::optional<Destination>(std::move(destination));
 }
 
 Result<Saved> load_diagram(ipc::Reredi& state, Shell& shell, const library::Item& at, std::string_view key) {
@@ -168,13 +170,15 @@ Result<bool> export_diagram(Shell& shell, std::string_view name, Format format, 
   auto destination = choose_destination(shell, name, wanted, en);
   if (!destination) return destination.failure();
   if (!*destination) return false;
-  const fs::path& target = **destination;
+  const fs::path& target = (*destination)->path;
   const auto given = extension_of(target);
   if (!given || !equal_ignoring_ascii_case(*given, wanted)) return fail(owned(kMapExtension));
 
   struct stat st{};
-  if (::lstat(target.c_str(), &st) != 0) {
-    if (errno != ENOENT) return fail(files::error(errno));
+  const bool present = ::lstat(target.c_str(), &st) == 0;
+  if (!present && errno != ENOENT) return fail(files::error(errno));
+  if (!present || (*destination)->extension_added) {
+    // Create-only, so that a file the writer never named is not replaced.
     if (auto created = files::new_bytes(target, content); !created) return created.failure();
     return true;
   }

@@ -17,8 +17,9 @@
 //   links.
 // - An export is written only at a path with the format's extension; it
 //   creates a new file, or swaps an existing one out atomically against the
-//   digest read a moment before. A failed export leaves the destination as
-//   it was.
+//   digest read a moment before, but only one the writer named in the dialog:
+//   a file that the added extension happens to name is never replaced. A
+//   failed export leaves the destination as it was.
 //
 // Threads: blocking threads, any number. `root_for` holds the library lock
 // only to find the root folder; files are read and written after it is
@@ -120,11 +121,19 @@ Result<std::string> save(const std::filesystem::path& root, std::string_view key
 // The folder of the item's root, after checking that the item resolves.
 Result<std::filesystem::path> root_for(ipc::Reredi& state, Shell& shell, const library::Item& at);
 
+// Where an export goes.
+struct Destination {
+  std::filesystem::path path;
+  // The writer named the file without an extension and it was added here;
+  // the dialog then never asked about replacing a file of the final name.
+  bool extension_added = false;
+};
+
 // Asks where to save an export; none when the writer cancelled. The GTK
 // dialog does not add the format's extension itself, so a chosen name without
 // any extension gets it here.
-Result<std::optional<std::filesystem::path>> choose_destination(Shell& shell, std::string_view name,
-                                                                std::string_view extension, bool en);
+Result<std::optional<Destination>> choose_destination(Shell& shell, std::string_view name, std::string_view extension,
+                                                      bool en);
 
 // The commands.
 Result<Saved> load_diagram(ipc::Reredi& state, Shell& shell, const library::Item& at, std::string_view key);

@@ -253,11 +253,19 @@ TEST_F(ExportTest, AnExistingFileIsReplacedWholeAndOnlyARegularOne) {
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u) << "a replaced file keeps its permissions";
 
+  // The writer typed "old": the dialog asked about no file "old.svg", so the
+  // export must not replace it.
+  write(target, "the writer's own drawing");
+  auto unasked = run((base_ / "old").string(), "m", Format::svg);
+  ASSERT_FALSE(unasked.ok());
+  EXPECT_TRUE(unasked.error().starts_with(files::kNameTaken)) << unasked.error();
+  EXPECT_EQ(contents(target), "the writer's own drawing");
+
   fs::create_directories(base_ / "folder.svg");
   EXPECT_EQ(run((base_ / "folder.svg").string(), "m", Format::svg).error(), files::kNotRegular);
   fs::create_symlink(target, base_ / "link.svg");
   EXPECT_EQ(run((base_ / "link.svg").string(), "m", Format::svg).error(), files::kNotRegular);
-  EXPECT_EQ(contents(target), "<svg>内容</svg>");
+  EXPECT_EQ(contents(target), "the writer's own drawing");
 }
 
 }  // namespace
