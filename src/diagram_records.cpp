@@ -1,7 +1,8 @@
 // The JSON forms of a map's overlay, its file and the load reply.
+#include "diagrams.hpp"
+
 #include <limits>
 
-#include "diagrams.hpp"
 #include "json_read.hpp"
 
 namespace velloma::diagrams {
