@@ -222,6 +222,14 @@ TEST_F(FolderTidyTest, TheRootItselfCoversEveryManuscript) {
   EXPECT_EQ(manifest_bytes(), catalogue_before) << "no entry moved, so the manifest is not written";
 }
 
+TEST_F(FolderTidyTest, TheWritersOrderIsThePlansOrder) {
+  for (auto name : {"a.md", "b.md", "c.md"}) put(std::string("卷/") + name, "第1章");
+  put("卷/notes.docx", "not a manuscript");
+  ASSERT_TRUE(catalogue().update([](outline_store::Manifest& m) { m.order["卷"] = {"b.md", "a.md"}; }).ok());
+  EXPECT_EQ(renumber("卷", {chapter("卷/a.md"), chapter("卷/b.md"), chapter("卷/c.md")}).error(), "CONFLICT");
+  EXPECT_TRUE(renumber("卷", {chapter("卷/b.md"), chapter("卷/a.md"), chapter("卷/c.md")}).ok());
+}
+
 TEST_F(FolderTidyTest, APlanWithoutEditsWritesNothing) {
   put("卷/a.md", "第1章");
   put("卷/b.md", "第2章");
