@@ -4,7 +4,9 @@
 #include <optional>
 #include <utility>
 
+#include "diagrams.hpp"
 #include "documents.hpp"
+#include "folder_tidy.hpp"
 #include "files.hpp"
 #include "json_read.hpp"
 #include "library.hpp"
@@ -112,6 +114,16 @@ Reply text_reply(const Result<std::string>& value) {
 Reply bytes_reply(Result<std::string> value) {
   if (!value) return error_reply(value.error());
   return Reply{Reply::Kind::bytes, std::move(*value)};
+}
+
+Reply null_reply(const Result<void>& done) {
+  if (!done) return error_reply(done.error());
+  return json_reply(Json(nullptr));
+}
+
+Result<Json> as_json(const Result<bool>& value) {
+  if (!value) return value.failure();
+  return Json(*value);
 }
 
 Reply not_yet() { return error_reply(std::string(kNotAvailable)); }
@@ -249,26 +261,27 @@ const Command kCommands[] = {
        return not_yet();
      }},
     {"export_diagram",
-     [](Context&, Args& a) {
-       a.text("name");
-       a.choice("format", {"svg", "opml", "mm"});
-       a.text("content");
-       a.boolean("en");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto name = a.text("name");
+       const auto format = diagrams::format_named(a.choice("format", {"svg", "opml", "mm"}));
+       const auto content = a.text("content");
+       const auto en = a.boolean("en");
+       return json_reply(as_json(diagrams::export_diagram(c.shell, name, *format, content, en)));
      }},
     {"save_diagram",
-     [](Context&, Args& a) {
-       a.item("at");
-       a.text("key");
-       a.optional("revision", json_read::string);
-       a.present("changes");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto at = a.item("at");
+       const auto key = a.text("key");
+       const auto revision = a.optional("revision", json_read::string);
+       const auto changes = a.read("changes", diagrams::Changes::read);
+       return text_reply(diagrams::save_diagram(c.state, c.shell, at, key, revision, changes));
      }},
     {"load_diagram",
-     [](Context&, Args& a) {
-       a.item("at");
-       a.text("key");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto at = a.item("at");
+       const auto key = a.text("key");
+       auto saved = diagrams::load_diagram(c.state, c.shell, at, key);
+       return json_reply(saved ? Result<Json>(saved->to_json()) : Result<Json>(saved.failure()));
      }},
     {"chapter_outline",
      [](Context&, Args& a) {
@@ -284,15 +297,15 @@ const Command kCommands[] = {
        return not_yet();
      }},
     {"tidy_folder",
-     [](Context&, Args& a) {
-       a.item("folder");
-       a.present("chapters");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto folder = a.item("folder");
+       const auto chapters = a.read("chapters", folder_tidy::read_chapters);
+       return null_reply(folder_tidy::tidy_folder(c.state, c.shell, folder, chapters));
      }},
     {"tidy_read",
-     [](Context&, Args& a) {
-       a.item("at");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto at = a.item("at");
+       return bytes_reply(folder_tidy::tidy_read(c.state, c.shell, at));
      }},
 };
 
