@@ -11,6 +11,8 @@
 #include "json_read.hpp"
 #include "library.hpp"
 #include "outline_store.hpp"
+#include "typesetting_commands.hpp"
+#include "tree.hpp"
 #include "typography.hpp"
 #include "word_layout.hpp"
 
@@ -209,18 +211,22 @@ const Command kCommands[] = {
        return bytes_reply(read_document(c.state, c.shell, at));
      }},
     {"save_typesetting",
-     [](Context&, Args& a) {
-       a.item("at");
-       a.text("revision");
-       a.optional("token", json_read::string);
-       a.read("styles", typography::Styles::read);
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto at = a.item("at");
+       const auto revision = a.text("revision");
+       const auto token = a.optional("token", json_read::string);
+       const auto styles = a.read("styles", typography::Styles::read);
+       auto saved = typography::save_typesetting(c.state, c.shell, at, revision, token, styles);
+       if (!saved) return error_reply(saved.error());
+       return json_reply(*saved ? Json(**saved) : Json(nullptr));
      }},
     {"read_typesetting",
-     [](Context&, Args& a) {
-       a.item("at");
-       a.text("revision");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto at = a.item("at");
+       const auto revision = a.text("revision");
+       auto saved = typography::read_typesetting(c.state, c.shell, at, revision);
+       if (!saved) return error_reply(saved.error());
+       return json_reply(saved->to_json());
      }},
     {"trash_preview",
      [](Context&, Args& a) {
@@ -239,7 +245,14 @@ const Command kCommands[] = {
        a.present("op");
        return not_yet();
      }},
-    {"workspace", [](Context&, Args&) { return not_yet(); }},
+    {"workspace",
+     [](Context& c, Args&) {
+       return json_reply(with_lib(c.state, c.shell, [](library::Library& library) -> Result<Json> {
+         auto tree = library.snapshot();
+         if (!tree) return tree.failure();
+         return library::to_json(*tree);
+       }));
+     }},
     {"release_word",
      [](Context&, Args& a) {
        a.text("token");

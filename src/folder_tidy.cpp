@@ -10,7 +10,7 @@
 #include "json_read.hpp"
 #include "offsets.hpp"
 #include "renumber_history.hpp"
-#include "tidy_members.hpp"
+#include "tree.hpp"
 
 namespace velloma::folder_tidy {
 
@@ -127,7 +127,9 @@ Result<void> apply(library::Library& library, const library::Item& folder, const
   if (!fs::is_directory(*folder_path, ec)) return fail(owned(kNotFolder));
 
   // The plan names exactly the folder's manuscripts, in the tree's order.
-  auto members = folder_tidy::members(library, folder);
+  auto tree = library.snapshot();
+  if (!tree) return tree.failure();
+  auto members = library::manuscripts_under(*tree, folder);
   if (!members) return members.failure();
   if (members->size() != chapters.size()) return fail(owned(files::kConflict));
   for (std::size_t i = 0; i < chapters.size(); ++i) {

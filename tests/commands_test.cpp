@@ -117,11 +117,11 @@ TEST_F(CommandsTest, ArgumentsAreDecodedInOrderBeforeAnyWork) {
   for (const auto& c : kDecoding) {
     auto reply = call(c.command, c.args);
     ASSERT_TRUE(reply) << c.name;
-    EXPECT_EQ(reply->kind, Reply::Kind::error) << c.name;
     if (c.expected == "decoded") {
       EXPECT_TRUE(reply->body == kNotAvailable || reply->body.find("invalid args") == std::string::npos)
           << c.name << ": " << reply->body;
     } else {
+      EXPECT_EQ(reply->kind, Reply::Kind::error) << c.name;
       EXPECT_EQ(reply->body, c.expected) << c.name;
     }
   }
@@ -250,6 +250,36 @@ TEST_F(CommandsTest, RenumberingAndMapsAnswerInTheirKinds) {
   EXPECT_EQ(call("save_diagram", R"({"at":)" + item("missing.md") + R"(,"key":"k","changes":{}})")->body,
             files::error(ENOENT))
       << "the item must resolve";
+}
+
+TEST_F(CommandsTest, TheFirstWorkspaceOpensTheLibrary) {
+  fs::remove_all(managed_);
+  auto reply = call("workspace", R"({"unrelated":true})");
+  ASSERT_EQ(reply->kind, Reply::Kind::json) << reply->body;
+  auto tree = json::parse(reply->body);
+  ASSERT_TRUE(tree.ok());
+  EXPECT_EQ((*tree)["roots"][0]["id"], "managed");
+  EXPECT_TRUE(fs::is_directory(managed_)) << "a first run creates the managed folder";
+  EXPECT_TRUE(fs::exists(base_ / "data" / "workspace-v11.json"));
+}
+
+TEST_F(CommandsTest, DocsListTheManuscriptsUnderAnItem) {
+  fs::create_directories(managed_ / "卷一" / "节");
+  for (auto rel : {"a.md", "卷一/b.md", "卷一/节/c.txt", "卷一/notes.pdf"}) put(rel, "x");
+  const auto rels = [&](std::string_view rel) {
+    std::vector<std::string> out;
+    auto listed = docs(state_, shell_, library::Item{"managed", std::string(rel)});
+    EXPECT_TRUE(listed.ok()) << listed.error();
+    for (const auto& d : *listed) {
+      EXPECT_EQ(d.path, managed_ / d.item.rel);
+      out.push_back(d.item.rel);
+    }
+    return out;
+  };
+  EXPECT_EQ(rels("a.md"), std::vector<std::string>{"a.md"});
+  EXPECT_EQ(rels("卷一"), (std::vector<std::string>{"卷一/节/c.txt", "卷一/b.md"})) << "folders first, at any depth";
+  EXPECT_EQ(rels(""), (std::vector<std::string>{"卷一/节/c.txt", "卷一/b.md", "a.md"}));
+  EXPECT_EQ(docs(state_, shell_, library::Item{"0123456789abcdef0123", ""}).error(), "UNKNOWN_ROOT");
 }
 
 TEST(OpenLibrary, DocumentsFolderIsAskedOnlyOnTheFirstRun) {
