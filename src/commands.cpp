@@ -254,24 +254,24 @@ const Command kCommands[] = {
        }));
      }},
     {"release_word",
-     [](Context&, Args& a) {
-       a.text("token");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto token = a.text("token");
+       return null_reply(word_preview::release_word(c.preview, token));
      }},
     {"word_pages",
-     [](Context&, Args& a) {
-       a.text("token");
-       a.number("first");
-       a.number("count");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto token = a.text("token");
+       const auto first = a.number("first");
+       const auto count = a.number("count");
+       return json_reply(word_preview::word_pages(c.preview, token, first, count));
      }},
     {"prepare_word",
-     [](Context&, Args& a) {
-       a.item("at");
-       a.text("revision");
-       a.read("style", word_layout::WordStyle::read);
-       a.text("token");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto at = a.item("at");
+       const auto revision = a.text("revision");
+       const auto style = a.read("style", word_layout::WordStyle::read);
+       const auto token = a.text("token");
+       return json_reply(word_preview::prepare_word(c.preview, c.state, c.shell, at, revision, style, token));
      }},
     {"export_diagram",
      [](Context& c, Args& a) {

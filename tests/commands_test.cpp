@@ -63,7 +63,8 @@ class CommandsTest : public ::testing::Test {
   ScriptedShell shell_{base_ / "data", base_ / "Documents", Json::array(), nullptr};
   BlockingPool pool_;
   Reredi state_;
-  CommandTable table_{Context{state_, shell_, pool_}};
+  word_preview::Preview preview_;
+  CommandTable table_{Context{state_, shell_, pool_, preview_}};
 };
 
 struct DecodeCase {
