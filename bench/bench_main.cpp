@@ -78,6 +78,7 @@ constexpr Ratio kRatios[] = {
     {"save_5MiB save_document/replace_binary", "save_5MiB/table", "save_5MiB/replace_binary", 0},
     {"manifest_large load+commit+project/bare", "manifest_large/catalogue", "manifest_large/bare", 0},
     {"watch_5000 start/nftw", "watch_5000/start", "watch_5000/nftw", 0},
+    {"docx_book_300 import_docx/pandoc", "docx_book_300/import_docx", "docx_book_300/pandoc", 0.1},
 };
 
 constexpr const char* kThroughputs[] = {"offsets_10MiB/build"};

@@ -61,11 +61,10 @@ bool switched_off(const std::optional<std::string>& value) {
   return value && (*value == "0" || *value == "false" || *value == "off");
 }
 
-Result<StyleMap> read_styles(std::string_view part) {
+Result<void> read_styles(std::string_view part, StyleMap& levels) {
   auto opened = PullReader::open(part);
   if (!opened) return opened.failure();
   PullReader& reader = *opened;
-  StyleMap levels;
   std::string current;
   for (;;) {
     auto event = reader.next();
@@ -84,7 +83,7 @@ Result<StyleMap> read_styles(std::string_view part) {
       if (level && *level <= 5) levels[current] = static_cast<unsigned>(*level) + 1;
     }
   }
-  return levels;
+  return {};
 }
 
 // The state of the document pass: the paragraph being built and the run
@@ -249,9 +248,7 @@ Result<std::string> docx_markdown(std::string_view package) {
   if (!styles_part) return styles_part.failure();
   StyleMap styles;
   if (*styles_part) {
-    auto read = read_styles(**styles_part);
-    if (!read) return read.failure();
-    styles = std::move(*read);
+    if (auto read = read_styles(**styles_part, styles); !read) return read.failure();
   }
   return DocumentPass(styles).run(**document);
 }
