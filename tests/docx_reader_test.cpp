@@ -309,6 +309,15 @@ const HostileCase kHostile[] = {
     {"mismatched end tag in the document",
      [] { return zip({{.name = "word/document.xml", .content = "<w:document><w:p></w:r></w:document>"}}); },
      "Opening and ending tag mismatch: p line 1 and r"},
+    {"a byte-order mark before the declaration",
+     [] { return zip({{.name = "word/document.xml", .content = "\xef\xbb\xbf" + good_document()}}); }, ""},
+    {"a declaration naming another encoding",
+     [] {
+       std::string document = good_document();
+       document.replace(document.find("UTF-8"), 5, "UTF-16");
+       return zip({{.name = "word/document.xml", .content = document}});
+     },
+     ""},
     {"billion laughs in text",
      [] {
        return zip({{.name = "word/document.xml",
@@ -338,7 +347,9 @@ const HostileCase kHostile[] = {
 
 TEST(ImportDocx, RefusesHostileAndDamagedPackages) {
   for (const HostileCase& c : kHostile) {
+    ::testing::internal::CaptureStderr();
     auto text = docx_markdown(c.package());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.name << ": nothing is printed";
     if (c.expected_error.empty()) {
       ASSERT_TRUE(text) << c.name << ": " << text.error();
       EXPECT_EQ(*text, "ok") << c.name;

@@ -207,6 +207,25 @@ TEST_F(Extract, Word97TextTableAndField) {
   expect_error(file("pdf.doc", pdf({{"x"}})), 2, "IMPORT_ENCODING", "a PDF named .doc");
 }
 
+// ---- Nothing is printed ----
+
+TEST_F(Extract, DamagedSourcesPrintNothing) {
+  const std::string fixture = read_all(kWord97);
+  const fs::path plain = file("plain.pdf", pdf({{"secret"}}));
+  const fs::path locked = dir_ / "locked.pdf";
+  const std::string command = "qpdf --encrypt writer owner 256 -- '" + plain.native() + "' '" + locked.native() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const fs::path broken_pdf = file("broken.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer <<>>\n");
+  const fs::path cut_doc = file("cut.doc", fixture.substr(0, 3000));
+  const fs::path cut_sectors = file("sectors.doc", fixture.substr(0, fixture.size() - 1500));
+
+  ::testing::internal::CaptureStderr();
+  for (const auto& [source, kind] : {std::pair{locked, 1}, {broken_pdf, 1}, {cut_doc, 2}, {cut_sectors, 2}}) {
+    EXPECT_FALSE(extract(source, kind)) << source;
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 // ---- Paths and the temporary folder ----
 
 TEST_F(Extract, PathsTheShimCannotTake) {
