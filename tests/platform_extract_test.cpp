@@ -243,18 +243,27 @@ TEST_F(Extract, TemporaryFolderThatCannotBeMade) {
 }
 
 TEST_F(Extract, CallsAtTheSameTimeKeepApart) {
-  const fs::path utf16 = file("utf16.txt", std::string("\xff\xfe\x2d\x4e", 4));
-  const fs::path doc = kWord97;
+  struct Source {
+    fs::path path;
+    std::int32_t kind;
+    std::string_view text;
+  };
+  const Source sources[] = {
+      {file("utf16.txt", std::string("\xff\xfe\x2d\x4e", 4)), 3, "中"},
+      {kWord97, 2, kWord97Text},
+      {file("page.pdf", pdf({{"one page"}})), 1, "one page"},
+  };
   std::vector<std::thread> threads;
-  std::vector<std::string> texts(8);
+  std::vector<std::string> texts(9);
   for (std::size_t i = 0; i < texts.size(); ++i) {
     threads.emplace_back([&, i] {
-      auto text = extract(i % 2 ? utf16 : doc, i % 2 ? 3 : 2);
+      const Source& source = sources[i % 3];
+      auto text = extract(source.path, source.kind);
       texts[i] = text ? *text : text.error();
     });
   }
   for (std::thread& thread : threads) thread.join();
-  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], i % 2 ? "中" : kWord97Text) << i;
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], sources[i % 3].text) << i;
 }
 
 }  // namespace
