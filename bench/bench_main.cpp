@@ -90,6 +90,7 @@ constexpr Ratio kRatios[] = {
      "word_layout_1MB/libreoffice/paragraph", 0.2},
     {"tree_10000 snapshot_warm/find", "tree_10000/snapshot_warm", "tree_10000/find", 3.0},
     {"tree_10000 snapshot_cold/find", "tree_10000/snapshot_cold", "tree_10000/find", 0},
+    {"docx_book_300 import_docx/pandoc", "docx_book_300/import_docx", "docx_book_300/pandoc", 0.1},
     {"book_docx ours/pandoc", "book_docx/ours", "book_docx/pandoc", 0.1},
     {"book_pdf ours/libreoffice", "book_pdf/ours", "book_pdf/libreoffice", 0},
 };

@@ -42,7 +42,8 @@ void save_through_table(benchmark::State& state) {
   velloma::ScriptedShell shell(base / "data", base / "Documents", Json::array(), nullptr);
   velloma::BlockingPool pool;
   velloma::ipc::Reredi reredi;
-  velloma::ipc::CommandTable table({reredi, shell, pool});
+  velloma::word_preview::Preview preview;
+  velloma::ipc::CommandTable table({reredi, shell, pool, preview});
   const std::string at = R"({"root":"managed","rel":"long.md"})";
   std::string revision = call(table, "read_document", R"({"at":)" + at + "}").body.substr(0, 64);
   bool flip = false;

@@ -4,11 +4,15 @@
 #include <optional>
 #include <utility>
 
+#include "diagrams.hpp"
 #include "documents.hpp"
+#include "folder_tidy.hpp"
 #include "files.hpp"
 #include "json_read.hpp"
 #include "library.hpp"
 #include "outline_store.hpp"
+#include "typesetting_commands.hpp"
+#include "tree.hpp"
 #include "typography.hpp"
 #include "word_layout.hpp"
 
@@ -114,6 +118,16 @@ Reply bytes_reply(Result<std::string> value) {
   return Reply{Reply::Kind::bytes, std::move(*value)};
 }
 
+Reply null_reply(const Result<void>& done) {
+  if (!done) return error_reply(done.error());
+  return json_reply(Json(nullptr));
+}
+
+Result<Json> as_json(const Result<bool>& value) {
+  if (!value) return value.failure();
+  return Json(*value);
+}
+
 Reply not_yet() { return error_reply(std::string(kNotAvailable)); }
 
 const std::initializer_list<std::string_view> kFormats = {"md", "txt", "doc", "pdf"};
@@ -197,18 +211,22 @@ const Command kCommands[] = {
        return bytes_reply(read_document(c.state, c.shell, at));
      }},
     {"save_typesetting",
-     [](Context&, Args& a) {
-       a.item("at");
-       a.text("revision");
-       a.optional("token", json_read::string);
-       a.read("styles", typography::Styles::read);
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto at = a.item("at");
+       const auto revision = a.text("revision");
+       const auto token = a.optional("token", json_read::string);
+       const auto styles = a.read("styles", typography::Styles::read);
+       auto saved = typography::save_typesetting(c.state, c.shell, at, revision, token, styles);
+       if (!saved) return error_reply(saved.error());
+       return json_reply(*saved ? Json(**saved) : Json(nullptr));
      }},
     {"read_typesetting",
-     [](Context&, Args& a) {
-       a.item("at");
-       a.text("revision");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto at = a.item("at");
+       const auto revision = a.text("revision");
+       auto saved = typography::read_typesetting(c.state, c.shell, at, revision);
+       if (!saved) return error_reply(saved.error());
+       return json_reply(saved->to_json());
      }},
     {"trash_preview",
      [](Context&, Args& a) {
@@ -227,48 +245,56 @@ const Command kCommands[] = {
        a.present("op");
        return not_yet();
      }},
-    {"workspace", [](Context&, Args&) { return not_yet(); }},
+    {"workspace",
+     [](Context& c, Args&) {
+       return json_reply(with_lib(c.state, c.shell, [](library::Library& library) -> Result<Json> {
+         auto tree = library.snapshot();
+         if (!tree) return tree.failure();
+         return library::to_json(*tree);
+       }));
+     }},
     {"release_word",
-     [](Context&, Args& a) {
-       a.text("token");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto token = a.text("token");
+       return null_reply(word_preview::release_word(c.preview, token));
      }},
     {"word_pages",
-     [](Context&, Args& a) {
-       a.text("token");
-       a.number("first");
-       a.number("count");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto token = a.text("token");
+       const auto first = a.number("first");
+       const auto count = a.number("count");
+       return json_reply(word_preview::word_pages(c.preview, token, first, count));
      }},
     {"prepare_word",
-     [](Context&, Args& a) {
-       a.item("at");
-       a.text("revision");
-       a.read("style", word_layout::WordStyle::read);
-       a.text("token");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto at = a.item("at");
+       const auto revision = a.text("revision");
+       const auto style = a.read("style", word_layout::WordStyle::read);
+       const auto token = a.text("token");
+       return json_reply(word_preview::prepare_word(c.preview, c.state, c.shell, at, revision, style, token));
      }},
     {"export_diagram",
-     [](Context&, Args& a) {
-       a.text("name");
-       a.choice("format", {"svg", "opml", "mm"});
-       a.text("content");
-       a.boolean("en");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto name = a.text("name");
+       const auto format = diagrams::format_named(a.choice("format", {"svg", "opml", "mm"}));
+       const auto content = a.text("content");
+       const auto en = a.boolean("en");
+       return json_reply(as_json(diagrams::export_diagram(c.shell, name, *format, content, en)));
      }},
     {"save_diagram",
-     [](Context&, Args& a) {
-       a.item("at");
-       a.text("key");
-       a.optional("revision", json_read::string);
-       a.present("changes");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto at = a.item("at");
+       const auto key = a.text("key");
+       const auto revision = a.optional("revision", json_read::string);
+       const auto changes = a.read("changes", diagrams::Changes::read);
+       return text_reply(diagrams::save_diagram(c.state, c.shell, at, key, revision, changes));
      }},
     {"load_diagram",
-     [](Context&, Args& a) {
-       a.item("at");
-       a.text("key");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto at = a.item("at");
+       const auto key = a.text("key");
+       auto saved = diagrams::load_diagram(c.state, c.shell, at, key);
+       return json_reply(saved ? Result<Json>(saved->to_json()) : Result<Json>(saved.failure()));
      }},
     {"chapter_outline",
      [](Context&, Args& a) {
@@ -284,15 +310,15 @@ const Command kCommands[] = {
        return not_yet();
      }},
     {"tidy_folder",
-     [](Context&, Args& a) {
-       a.item("folder");
-       a.present("chapters");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto folder = a.item("folder");
+       const auto chapters = a.read("chapters", folder_tidy::read_chapters);
+       return null_reply(folder_tidy::tidy_folder(c.state, c.shell, folder, chapters));
      }},
     {"tidy_read",
-     [](Context&, Args& a) {
-       a.item("at");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto at = a.item("at");
+       return bytes_reply(folder_tidy::tidy_read(c.state, c.shell, at));
      }},
 };
 

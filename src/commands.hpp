@@ -25,6 +25,7 @@
 #include "ipc.hpp"
 #include "json.hpp"
 #include "shell.hpp"
+#include "word_preview.hpp"
 
 namespace velloma::ipc {
 
@@ -45,6 +46,7 @@ struct Context {
   Reredi& state;
   Shell& shell;
   BlockingPool& pool;
+  word_preview::Preview& preview;
 };
 
 class CommandTable {

@@ -14,15 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "docx_parts.hpp"
 #include "result.hpp"
 
 namespace velloma::publish {
-
-inline constexpr std::string_view kContentTypesPart = "[Content_Types].xml";
-inline constexpr std::string_view kRelationshipsPart = "_rels/.rels";
-inline constexpr std::string_view kDocumentPart = "word/document.xml";
-inline constexpr std::string_view kStylesPart = "word/styles.xml";
-inline constexpr std::string_view kDocumentRelationshipsPart = "word/_rels/document.xml.rels";
 
 // The fixed parts, with the identifiers of ECMA-376 in their Transitional
 // (first edition) forms.

@@ -22,4 +22,26 @@ Result<library::Library> open_library(Shell& shell) {
   return library::Library::open(*data, [&shell] { return default_managed_folder(shell); });
 }
 
+Result<std::vector<Document>> docs(Reredi& state, Shell& shell, const library::Item& item) {
+  return with_lib(state, shell, [&item](library::Library& library) -> Result<std::vector<Document>> {
+    auto path = library.resolve(item);
+    if (!path) return path.failure();
+    std::error_code ec;
+    if (fs::is_regular_file(*path, ec)) return std::vector<Document>{{item, *path}};
+    auto tree = library.snapshot();
+    if (!tree) return tree.failure();
+    auto rels = library::manuscripts_under(*tree, item);
+    if (!rels) return rels.failure();
+    auto folder = library.root(item.root);
+    if (!folder) return folder.failure();
+    std::vector<Document> out;
+    out.reserve(rels->size());
+    for (auto& rel : *rels) {
+      fs::path file = *folder / rel;
+      out.push_back({library::Item{item.root, std::move(rel)}, std::move(file)});
+    }
+    return out;
+  });
+}
+
 }  // namespace velloma::ipc

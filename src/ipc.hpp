@@ -63,4 +63,15 @@ auto with_lib(Reredi& state, Shell& shell, Op&& op) -> std::invoke_result_t<Op, 
   });
 }
 
+// A manuscript under an item, with its path.
+struct Document {
+  library::Item item;
+  std::filesystem::path path;
+};
+
+// The manuscripts under an item, in the tree's order: the item itself when it
+// is a file, else every manuscript at any depth below it. One hold of the
+// library lock; the snapshot hands the online roots to the watcher as always.
+Result<std::vector<Document>> docs(Reredi& state, Shell& shell, const library::Item& item);
+
 }  // namespace velloma::ipc

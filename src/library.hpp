@@ -160,4 +160,9 @@ class Library {
   std::map<std::string, bool, std::less<>> scopes;  // grant restored or not
 };
 
+// The relative paths of the manuscripts of root `item.root` at or below
+// `item.rel` ("" for the whole root), in the tree's order; "UNKNOWN_ROOT" when
+// the snapshot does not list the root.
+Result<std::vector<std::string>> manuscripts_under(const Workspace& workspace, const Item& item);
+
 }  // namespace velloma::library

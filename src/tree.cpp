@@ -244,4 +244,16 @@ Result<Workspace> Library::snapshot() {
   return workspace;
 }
 
+Result<std::vector<std::string>> manuscripts_under(const Workspace& workspace, const Item& item) {
+  const auto root = std::find_if(workspace.roots.begin(), workspace.roots.end(),
+                                 [&item](const Root& r) { return r.id == item.root; });
+  if (root == workspace.roots.end()) return fail(std::string(kUnknownRoot));
+  std::vector<std::string> out;
+  for (const auto& node : root->nodes) {
+    if (node.folder) continue;
+    if (item.rel.empty() || node.rel == item.rel || belongs(node.rel, item.rel)) out.push_back(node.rel);
+  }
+  return out;
+}
+
 }  // namespace velloma::library

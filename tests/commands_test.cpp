@@ -63,7 +63,8 @@ class CommandsTest : public ::testing::Test {
   ScriptedShell shell_{base_ / "data", base_ / "Documents", Json::array(), nullptr};
   BlockingPool pool_;
   Reredi state_;
-  CommandTable table_{Context{state_, shell_, pool_}};
+  word_preview::Preview preview_;
+  CommandTable table_{Context{state_, shell_, pool_, preview_}};
 };
 
 struct DecodeCase {
@@ -101,17 +102,27 @@ const DecodeCase kDecoding[] = {
      "invalid args `edits` for command `save_document`: duplicate field `from`"},
     {"arguments that are not an object", "read_document", "[1]",
      "invalid args `at` for command `read_document`: command read_document missing required key at"},
+    {"a chapter refuses a repeated field", "tidy_folder",
+     R"({"folder":["managed",""],"chapters":[{"at":["managed","a.md"],"at":["managed","a.md"],"revision":"r","edits":[]}]})",
+     "invalid args `chapters` for command `tidy_folder`: duplicate field `at`"},
+    {"a chapter as an array", "tidy_folder", R"({"folder":["managed",""],"chapters":[[["managed","a.md"],"r",[]]]})",
+     "decoded"},
+    {"an overlay refuses a repeated field", "save_diagram",
+     R"({"at":["managed",""],"key":"k","changes":{"hidden":[],"hidden":[]}})",
+     "invalid args `changes` for command `save_diagram`: duplicate field `hidden`"},
+    {"a map format in capitals", "export_diagram", R"({"name":"n","format":"SVG","content":"","en":true})",
+     "invalid args `format` for command `export_diagram`: unknown variant `SVG`, expected one of `svg`, `opml`, `mm`"},
 };
 
 TEST_F(CommandsTest, ArgumentsAreDecodedInOrderBeforeAnyWork) {
   for (const auto& c : kDecoding) {
     auto reply = call(c.command, c.args);
     ASSERT_TRUE(reply) << c.name;
-    EXPECT_EQ(reply->kind, Reply::Kind::error) << c.name;
     if (c.expected == "decoded") {
       EXPECT_TRUE(reply->body == kNotAvailable || reply->body.find("invalid args") == std::string::npos)
           << c.name << ": " << reply->body;
     } else {
+      EXPECT_EQ(reply->kind, Reply::Kind::error) << c.name;
       EXPECT_EQ(reply->body, c.expected) << c.name;
     }
   }
@@ -207,6 +218,69 @@ TEST_F(CommandsTest, ManyDocumentsAtOnce) {
   for (int i = 0; i < kDocuments; ++i) written += static_cast<int>(contents(managed_ / (std::to_string(i) + ".md")).size());
   EXPECT_EQ(written, saved.load());
   EXPECT_GT(saved.load(), 0);
+}
+
+TEST_F(CommandsTest, RenumberingAndMapsAnswerInTheirKinds) {
+  fs::create_directories(managed_ / "卷");
+  const std::string text = "\xEF\xBB\xBF第1章\r\n";
+  put("卷/a.md", text);
+  auto read_reply = call("tidy_read", R"({"at":)" + item("卷/a.md") + "}");
+  ASSERT_EQ(read_reply->kind, Reply::Kind::bytes) << read_reply->body;
+  EXPECT_EQ(read_reply->body, files::digest(text) + text);
+  EXPECT_EQ(call("tidy_read", R"({"at":)" + item("卷") + "}")->body, files::kNotRegular);
+
+  auto renumbered = call("tidy_folder", R"({"folder":)" + item("卷") + R"(,"chapters":[{"at":)" + item("卷/a.md") +
+                                            R"(,"revision":")" + files::digest(text) +
+                                            R"(","edits":[{"from":1,"to":2,"text":"12"}]}]})");
+  EXPECT_EQ(*renumbered, (Reply{Reply::Kind::json, "null"}));
+  EXPECT_EQ(contents(managed_ / "卷/a.md"), "\xEF\xBB\xBF第12章\r\n");
+
+  const std::string empty = R"({"labels":{},"parents":{},"order":{},"added":{},"hidden":[]})";
+  EXPECT_EQ(*call("load_diagram", R"({"at":)" + item("卷") + R"(,"key":"k"})"),
+            (Reply{Reply::Kind::json, R"({"revision":null,"changes":)" + empty + "}"}));
+  auto saved = call("save_diagram", R"({"at":)" + item("卷/a.md") + R"(,"key":"k","changes":{"hidden":["n"]}})");
+  ASSERT_EQ(saved->kind, Reply::Kind::json) << saved->body;
+  const std::string revision = saved->body.substr(1, 64);
+  EXPECT_EQ(saved->body, "\"" + revision + "\"");
+  const std::string with_hidden = R"({"labels":{},"parents":{},"order":{},"added":{},"hidden":["n"]})";
+  EXPECT_EQ(call("load_diagram", R"({"at":)" + item("") + R"(,"key":"k"})")->body,
+            R"({"revision":")" + revision + R"(","changes":)" + with_hidden + "}")
+      << "one map file per root, whatever item of the root names it";
+  EXPECT_EQ(call("save_diagram", R"({"at":)" + item("卷") + R"(,"key":"k","revision":null,"changes":{}})")->body,
+            "MAP_CONFLICT");
+  EXPECT_EQ(call("save_diagram", R"({"at":)" + item("missing.md") + R"(,"key":"k","changes":{}})")->body,
+            files::error(ENOENT))
+      << "the item must resolve";
+}
+
+TEST_F(CommandsTest, TheFirstWorkspaceOpensTheLibrary) {
+  fs::remove_all(managed_);
+  auto reply = call("workspace", R"({"unrelated":true})");
+  ASSERT_EQ(reply->kind, Reply::Kind::json) << reply->body;
+  auto tree = json::parse(reply->body);
+  ASSERT_TRUE(tree.ok());
+  EXPECT_EQ((*tree)["roots"][0]["id"], "managed");
+  EXPECT_TRUE(fs::is_directory(managed_)) << "a first run creates the managed folder";
+  EXPECT_TRUE(fs::exists(base_ / "data" / "workspace-v11.json"));
+}
+
+TEST_F(CommandsTest, DocsListTheManuscriptsUnderAnItem) {
+  fs::create_directories(managed_ / "卷一" / "节");
+  for (auto rel : {"a.md", "卷一/b.md", "卷一/节/c.txt", "卷一/notes.pdf"}) put(rel, "x");
+  const auto rels = [&](std::string_view rel) {
+    std::vector<std::string> out;
+    auto listed = docs(state_, shell_, library::Item{"managed", std::string(rel)});
+    EXPECT_TRUE(listed.ok()) << listed.error();
+    for (const auto& d : *listed) {
+      EXPECT_EQ(d.path, managed_ / d.item.rel);
+      out.push_back(d.item.rel);
+    }
+    return out;
+  };
+  EXPECT_EQ(rels("a.md"), std::vector<std::string>{"a.md"});
+  EXPECT_EQ(rels("卷一"), (std::vector<std::string>{"卷一/节/c.txt", "卷一/b.md"})) << "folders first, at any depth";
+  EXPECT_EQ(rels(""), (std::vector<std::string>{"卷一/节/c.txt", "卷一/b.md", "a.md"}));
+  EXPECT_EQ(docs(state_, shell_, library::Item{"0123456789abcdef0123", ""}).error(), "UNKNOWN_ROOT");
 }
 
 TEST(OpenLibrary, DocumentsFolderIsAskedOnlyOnTheFirstRun) {

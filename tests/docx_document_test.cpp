@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "docx_package.hpp"
+#include "docx_reader.hpp"
 #include "publish.hpp"
+#include "zip_reader.hpp"
 #include "zip_entries.hpp"
 
 namespace velloma::publish {
@@ -305,6 +307,31 @@ TEST(DocxLocal, PackagesTheTwoParts) {
   const auto archive = test::read_zip(*package);
   EXPECT_EQ(test::entry_content(archive, kDocumentPart), document_part(text, {}, styles, titles));
   EXPECT_EQ(test::entry_content(archive, kStylesPart), style_part({}, true));
+}
+
+// What the export writes, the import reads back: the package through the
+// import's ZIP reader, and text within the Markdown both sides know as the
+// same text.
+TEST(DocxLocal, TheImportReadsItBack) {
+  const std::string_view texts[] = {
+      "",
+      "# One\n## Two\n###### Six",
+      "plain **bold** and *italic* and ***both*** 中文",
+      "a\n---\nb\n\n",
+      "```\ncode **stays**\n```\n    indented *too*",
+      "A & B <c> \"q\" 'p' &amp;",
+  };
+  for (std::string_view text : texts) {
+    auto package = docx_local(text, {}, {}, {});
+    ASSERT_TRUE(package.ok()) << package.error();
+    auto document = unzip_xml(*package, kDocumentPart);
+    ASSERT_TRUE(document.ok()) << document.error();
+    ASSERT_TRUE(document->has_value());
+    EXPECT_EQ(**document, document_part(text, {}, {}, {}));
+    auto markdown = docx_markdown(*package);
+    ASSERT_TRUE(markdown.ok()) << markdown.error();
+    EXPECT_EQ(*markdown, text);
+  }
 }
 
 TEST(PublishXml, FilterTable) {

@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
   velloma::platform::store_handle(std::make_unique<EventsToShell>(shell));
   velloma::BlockingPool pool;
   velloma::ipc::Reredi state;
-  velloma::ipc::CommandTable table({state, shell, pool});
+  velloma::word_preview::Preview preview;
+  velloma::ipc::CommandTable table({state, shell, pool, preview});
 
   std::string line;
   while (std::getline(std::cin, line)) {
