@@ -6,6 +6,7 @@
 
 #include "diagrams.hpp"
 #include "documents.hpp"
+#include "export.hpp"
 #include "folder_tidy.hpp"
 #include "files.hpp"
 #include "json_read.hpp"
@@ -165,12 +166,14 @@ const Command kCommands[] = {
        return not_yet();
      }},
     {"export_text",
-     [](Context&, Args& a) {
-       a.item("at");
-       a.choice("format", kFormats);
-       a.boolean("en");
-       a.optional("layout", word_layout::WordStyle::read);
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto at = a.item("at");
+       const auto format = format_named(a.choice("format", kFormats));
+       const auto en = a.boolean("en");
+       const auto layout = a.optional("layout", word_layout::WordStyle::read);
+       auto done = export_text(c.state, c.shell, at, format, en, layout);
+       if (!done) return error_reply(done.error());
+       return json_reply(Json(*done));
      }},
     {"collect_drop",
      [](Context&, Args& a) {
