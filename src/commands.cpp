@@ -1,6 +1,8 @@
 #include "commands.hpp"
 
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -8,6 +10,7 @@
 #include "files.hpp"
 #include "json_read.hpp"
 #include "library.hpp"
+#include "menus.hpp"
 #include "outline_store.hpp"
 #include "typography.hpp"
 #include "word_layout.hpp"
@@ -129,14 +132,21 @@ struct Command {
 // order they are decoded.
 const Command kCommands[] = {
     {"window_action",
-     [](Context&, Args& a) {
-       a.choice("action", {"minimize", "fit", "fullscreen", "close", "paste"});
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto action = a.choice("action", {"minimize", "fit", "fullscreen", "close", "paste"});
+       auto index = std::find(std::begin(menus::kWindowActions), std::end(menus::kWindowActions), action) -
+                    std::begin(menus::kWindowActions);
+       return json_reply(menus::window_action(c.shell, static_cast<menus::WindowAction>(index)));
      }},
     {"appearance",
-     [](Context&, Args& a) {
-       for (auto key : {"en", "dark", "focus", "doc", "folder"}) a.boolean(key);
-       return not_yet();
+     [](Context& c, Args& a) {
+       menus::Flags flags;
+       flags.en = a.boolean("en");
+       flags.dark = a.boolean("dark");
+       flags.focus = a.boolean("focus");
+       flags.doc = a.boolean("doc");
+       flags.folder = a.boolean("folder");
+       return json_reply(menus::appearance(c.shell, flags));
      }},
     {"repair_scope",
      [](Context&, Args& a) {
@@ -227,7 +237,14 @@ const Command kCommands[] = {
        a.present("op");
        return not_yet();
      }},
-    {"workspace", [](Context&, Args&) { return not_yet(); }},
+    {"workspace",
+     [](Context& c, Args&) {
+       // Opening the library comes first (it creates the managed folder on a
+       // first run); the tree it answers is not built yet.
+       auto opened = with_lib(c.state, c.shell, [](library::Library&) -> Result<void> { return {}; });
+       if (!opened) return error_reply(opened.error());
+       return not_yet();
+     }},
     {"release_word",
      [](Context&, Args& a) {
        a.text("token");
