@@ -98,10 +98,20 @@ std::optional<std::string> command_name(std::string_view path) {
   return name;
 }
 
-std::optional<Response> refuse_command(std::string_view method, std::optional<std::string_view> origin) {
+std::optional<std::string> request_origin(std::optional<std::string_view> origin,
+                                          std::optional<std::string_view> referer) {
+  if (origin) return std::string(*origin);
+  if (!referer) return std::nullopt;
+  const auto scheme_end = referer->find("://");
+  if (scheme_end == std::string_view::npos) return std::nullopt;
+  const auto path = referer->find_first_of("/?#", scheme_end + 3);
+  return std::string(referer->substr(0, path));
+}
+
+std::optional<Response> refuse_command(std::string_view method, const std::optional<std::string>& origin) {
   if (method != "POST") return error(405, kOnlyPost);
-  // The Origin header is what tells the page's own calls from a request that
-  // another document in the view might make.
+  // What tells the page's own calls from a request that another document
+  // might make.
   if (!origin || *origin != kOrigin) return error(403, kForeignOrigin);
   return std::nullopt;
 }

@@ -66,9 +66,14 @@ Result<std::string> inflate(const unsigned char* data, std::size_t compressed_si
 // is not a command path.
 std::optional<std::string> command_name(std::string_view path);
 
+// The origin a request names: its Origin header, or else the scheme and host
+// of its Referer; none when it names neither.
+std::optional<std::string> request_origin(std::optional<std::string_view> origin,
+                                          std::optional<std::string_view> referer);
+
 // Why a command request is refused, as its response; none when it may go to
-// the command table. `origin` is the request's Origin header, if it had one.
-std::optional<Response> refuse_command(std::string_view method, std::optional<std::string_view> origin);
+// the command table. `origin` is what `request_origin` found.
+std::optional<Response> refuse_command(std::string_view method, const std::optional<std::string>& origin);
 
 // The arguments of a call: JSON (repeated keys kept) when the body is sent as
 // JSON, the raw bytes otherwise; an error response for JSON that does not

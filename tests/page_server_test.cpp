@@ -76,10 +76,17 @@ TEST(PageServer, CommandsComeOnlyAsPostsFromThePage) {
   EXPECT_EQ(command_name("/index.html"), std::nullopt);
   EXPECT_EQ(command_name("/assets/ipc/x"), std::nullopt);
 
+  EXPECT_EQ(request_origin("velloma://localhost", "http://elsewhere/x"), "velloma://localhost") << "Origin first";
+  EXPECT_EQ(request_origin(std::nullopt, "velloma://localhost/index.html"), "velloma://localhost");
+  EXPECT_EQ(request_origin(std::nullopt, "velloma://localhost"), "velloma://localhost");
+  EXPECT_EQ(request_origin(std::nullopt, "velloma://localhost.evil/index.html"), "velloma://localhost.evil");
+  EXPECT_EQ(request_origin(std::nullopt, "garbage"), std::nullopt);
+  EXPECT_EQ(request_origin(std::nullopt, std::nullopt), std::nullopt);
+
   EXPECT_EQ(refuse_command("POST", "velloma://localhost"), std::nullopt);
   struct Case {
     std::string_view method;
-    std::optional<std::string_view> origin;
+    std::optional<std::string> origin;
     int status;
   };
   const Case kRefused[] = {

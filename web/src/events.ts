@@ -1,0 +1,48 @@
+// Events from the core to the page. The shell calls `dispatch` with an
+// event's name and payload; it answers whether any listener took the event,
+// which is how the shell knows that a quit or close request reached a page
+// that will act on it. A listener that throws does not keep the others from
+// running.
+
+export type Listener = (payload: unknown) => void;
+export type Unlisten = () => void;
+
+export class EventHub {
+  private readonly listeners = new Map<string, Set<Listener>>();
+
+  listen(name: string, listener: Listener): Unlisten {
+    let set = this.listeners.get(name);
+    if (!set) {
+      set = new Set();
+      this.listeners.set(name, set);
+    }
+    const entry: Listener = (payload) => listener(payload);
+    set.add(entry);
+    return () => {
+      set.delete(entry);
+    };
+  }
+
+  dispatch(name: string, payload: unknown): boolean {
+    const set = this.listeners.get(name);
+    if (!set || set.size === 0) return false;
+    for (const listener of [...set]) {
+      try {
+        listener(payload);
+      } catch (error) {
+        // Reported as an uncaught error of its own turn, after the others ran.
+        queueMicrotask(() => {
+          throw error;
+        });
+      }
+    }
+    return true;
+  }
+}
+
+// The names of the four events and of the window's close request.
+export const menuEvent = 'reredi-menu';
+export const diskEvent = 'reredi-disk';
+export const filesDroppedEvent = 'reredi-files-dropped';
+export const quitEvent = 'reredi-quit';
+export const closeRequestEvent = 'window-close-requested';
