@@ -7,8 +7,17 @@
 export type Listener = (payload: unknown) => void;
 export type Unlisten = () => void;
 
+// By default a listener's failure is reported as an uncaught error of its
+// own turn, after the other listeners ran.
+const reportLater = (error: unknown) =>
+  queueMicrotask(() => {
+    throw error;
+  });
+
 export class EventHub {
   private readonly listeners = new Map<string, Set<Listener>>();
+
+  constructor(private readonly report: (error: unknown) => void = reportLater) {}
 
   listen(name: string, listener: Listener): Unlisten {
     let set = this.listeners.get(name);
@@ -30,10 +39,7 @@ export class EventHub {
       try {
         listener(payload);
       } catch (error) {
-        // Reported as an uncaught error of its own turn, after the others ran.
-        queueMicrotask(() => {
-          throw error;
-        });
+        this.report(error);
       }
     }
     return true;
