@@ -52,7 +52,10 @@ page_server::Response automation_hook(GtkShell& shell, std::string_view hook, co
     GtkWidget* item = shell.menu_bar() ? find_item(shell.menu_bar(), body) : nullptr;
     if (item == nullptr) return page_server::error(404, "no menu item " + body);
     gtk_menu_item_activate(GTK_MENU_ITEM(item));
-    return {200, "application/json", {}, "null"};
+    if (!GTK_IS_CHECK_MENU_ITEM(item)) return {200, "application/json", {}, "null"};
+    // A check item answers the mark it shows after the click.
+    const bool checked = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item));
+    return {200, "application/json", {}, checked ? "true" : "false"};
   }
   if (hook == "drop") {
     auto args = json::parse(body);

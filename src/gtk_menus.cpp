@@ -48,14 +48,19 @@ struct Click {
   GtkShell* shell;
   menus::Entry entry;
   std::string about_text;
+  bool restoring = false;
 };
 
 void on_activate(GtkMenuItem* item, gpointer data) {
-  const auto* click = static_cast<const Click*>(data);
+  auto* click = static_cast<Click*>(data);
+  if (click->restoring) return;
   if (click->entry.kind == menus::Entry::Kind::check) {
     // The flags decide the check mark, not the click: the page rebuilds the
-    // bar when its state changes.
+    // bar when its state changes. Setting it back activates the item once
+    // more, which must not count as a click.
+    click->restoring = true;
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), click->entry.checked);
+    click->restoring = false;
   }
   if (click->entry.standard != menus::Standard::none) {
     run_standard(click->shell, click->entry.standard, click->about_text);
