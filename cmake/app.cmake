@@ -36,6 +36,10 @@ add_executable(velloma src/main.cpp ${VELLOMA_SHELL_SOURCES} ${CMAKE_BINARY_DIR}
 target_compile_options(velloma PRIVATE -Wall -Wextra)
 target_link_libraries(velloma PRIVATE velloma_core PkgConfig::GTK)
 
+# The reference window of the start-up benchmark.
+add_executable(bare-window tools/bare_window.cpp)
+target_link_libraries(bare-window PRIVATE PkgConfig::GTK)
+
 include(GNUInstallDirs)
 install(TARGETS velloma RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES icons/org.velloma.reredi.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -1,5 +1,6 @@
 #include "gtk_scheme.hpp"
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,11 @@ std::optional<page_server::Response> refuse(GtkShell& shell, WebKitURISchemeRequ
 // exit waits for it.
 void call_command(GtkShell& shell, WebKitURISchemeRequest* request, const std::string& name) {
   if (auto refused = refuse(shell, request)) return finish_request(request, *refused);
+  if (shell.report_start()) {
+    static bool reported = false;
+    if (!reported) std::fprintf(stderr, "page-script-ran\n");
+    reported = true;
+  }
   auto ticket = shell.gate().enter();
   if (!ticket) return finish_request(request, page_server::error(503, page_server::kClosing));
   auto args = page_server::payload(header(request, "Content-Type").value_or(""), read_body(request));

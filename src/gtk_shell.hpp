@@ -38,7 +38,8 @@ inline constexpr std::string_view kApplicationId = "org.velloma.reredi";
 inline constexpr std::string_view kCloseRequestEvent = "window-close-requested";
 
 struct Options {
-  bool automation = false;  // test-only: WebDriver may drive the view
+  bool automation = false;    // test-only: WebDriver may drive the view
+  bool report_start = false;  // benchmark: say when the page's first call came
 };
 
 class GtkShell : public Shell {
@@ -91,6 +92,7 @@ class GtkShell : public Shell {
   GtkWidget* main_window() { return window_; }
   GtkWidget* menu_bar() { return menu_bar_; }
   bool automation() const { return options_.automation; }
+  bool report_start() const { return options_.report_start; }
   ipc::CommandTable& commands() { return table_; }
   CallGate& gate() { return gate_; }
 

@@ -2,10 +2,12 @@
 // quit requests (SIGTERM, SIGINT, SIGHUP and the session's end) are handed to
 // the page; the process ends when the main window is gone.
 //
-//   velloma [--automation]
+//   velloma [--automation] [--report-start]
 //
 // "--automation" is for the end-to-end tests only: WebDriver may then drive
-// the view, and the test hooks answer.
+// the view, and the test hooks answer. "--report-start" is for the start-up
+// benchmark: "page-script-ran" on standard error when the page's scripts
+// made their first call.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
   gtk::Options options;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+    if (std::strcmp(argv[i], "--report-start") == 0) options.report_start = true;
   }
   // Lives until the process exits, which `finish` does without returning.
   static gtk::GtkShell shell(options);

@@ -117,7 +117,8 @@ TEST(MenuBar, ChecksAndEnabledItemsFollowTheFlags) {
       {{.focus = true}, "focus", true, true},
   };
   for (const auto& c : kCases) {
-    const Entry& e = find(bar(c.flags), c.id);
+    const Bar b = bar(c.flags);
+    const Entry& e = find(b, c.id);
     EXPECT_EQ(e.enabled, c.enabled) << c.id;
     EXPECT_EQ(e.checked, c.checked) << c.id;
   }
