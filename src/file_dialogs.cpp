@@ -38,12 +38,14 @@ std::filesystem::path with_extension(const std::filesystem::path& chosen, const 
   if (extensions.empty()) return chosen;
   const std::string name = lower(chosen.filename().string());
   for (const auto& e : extensions) {
-    const std::string tail = "." + lower(e);
+    std::string tail(1, '.');
+    tail += lower(e);
     if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0) return chosen;
   }
-  std::filesystem::path out = chosen;
-  out += "." + extensions.front();
-  return out;
+  std::string name_with = chosen.filename().string();
+  name_with += '.';
+  name_with += extensions.front();
+  return chosen.parent_path() / name_with;
 }
 
 }  // namespace velloma::file_dialogs

@@ -83,8 +83,9 @@ class GtkShell : public Shell {
   // pixels.
   void drop(std::vector<std::filesystem::path> paths, double x, double y);
 
-  // Main thread: runs `script` in the page, then `done` with whether it
-  // answered true (false also when the page could not run it).
+  // Main thread: hands an event to the page's dispatcher, then calls `done`
+  // (if given) with whether a listener took it; false also when the page is
+  // not there to answer (loading, or its web process gone).
   void dispatch(std::string_view event, const json::Json& payload, std::function<void(bool)> done);
 
   // Main thread, for the test hooks.

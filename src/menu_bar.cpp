@@ -57,7 +57,10 @@ Entry format_submenu(const Texts& t, std::string_view prefix, std::string_view z
   std::vector<Entry> children;
   if (images) children.push_back(item("folder-png", t("图片", "Images"), {}, false));
   for (auto [extension, label] : {std::pair{"doc", "DOC"}, {"pdf", "PDF"}, {"md", "MD"}, {"txt", "TXT"}}) {
-    children.push_back(item(std::string(prefix) + "-" + extension, label, {}, enabled));
+    std::string id(prefix);
+    id += '-';
+    id += extension;
+    children.push_back(item(std::move(id), label, {}, enabled));
   }
   return submenu(t(zh, en), enabled, std::move(children));
 }
@@ -154,7 +157,7 @@ std::string accelerator(std::string_view shortcut) {
       else if (part == "Alt") out += "<Alt>";
       else if (part == "Shift") out += "<Shift>";
       else if (part == "Super") out += "<Super>";
-      else out += "<" + std::string(part) + ">";
+      else out.append("<").append(part).append(">");
       continue;
     }
     if (part == "Comma") {
