@@ -200,6 +200,8 @@ void GtkShell::create_window(GtkApplication* application) {
 
 void GtkShell::setup() {
   platform::store_handle(std::make_unique<ShellEvents>(*this));
+  // The theme never follows the system: day until the page says otherwise.
+  set_dark(false);
   auto built = menus::build(*this, menus::Flags{});
   if (!built) {
     std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", built.error().c_str());

@@ -141,6 +141,27 @@ describe('the editor', () => {
     }
   });
 
+  it('lets a close or quit request through when the page does not listen', async () => {
+    for (const ask of ['close', 'quit']) {
+      const profile = makeProfile();
+      const run = await Run.start(profile);
+      try {
+        // The page stops answering, as one that has not loaded or has lost its process.
+        await run.script('delete globalThis.__velloma; return true;');
+        if (ask === 'close') {
+          await run.script(`setTimeout(() => fetch('/automation/close-request', { method: 'POST' }), 100); return true;`);
+        } else {
+          process.kill(run.pid(), 'SIGTERM');
+        }
+        // Nothing in the page closes the window, so only the shell can have.
+        assert.equal(await run.exited(), 0, ask);
+      } finally {
+        await run.stop();
+        await profile.remove();
+      }
+    }
+  });
+
   it('keeps local storage across a restart, even when the window closes right after the write', async () => {
     const profile = makeProfile();
     const first = await Run.start(profile);
