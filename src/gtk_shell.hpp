@@ -20,7 +20,6 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -121,21 +120,12 @@ class GtkShell : public Shell {
   GtkAccelGroup* accelerators_ = nullptr;
 };
 
-// Runs `work` on the main thread and waits for its value; the loop's text
-// when the loop has ended before it ran. On the main thread it runs at once.
+// Runs `work` on the main thread and waits for its value; on the main thread
+// it runs at once.
 template <class T>
 Result<T> GtkShell::on_main(std::function<T()> work) {
   if (g_main_context_is_owner(g_main_context_default())) return work();
-  auto answer = std::make_shared<std::promise<T>>();
-  auto future = answer->get_future();
-  auto posted = post_main([answer, work = std::move(work)] { answer->set_value(work()); });
-  if (!posted) return posted.failure();
-  answer.reset();
-  try {
-    return future.get();
-  } catch (const std::future_error&) {
-    return fail(std::string(kLoopEnded));
-  }
+  return wait_on_main<T>(*this, std::move(work));
 }
 
 }  // namespace velloma::gtk

@@ -1,8 +1,5 @@
 #include "menus.hpp"
 
-#include <future>
-#include <memory>
-
 namespace velloma::menus {
 
 Result<void> build(Shell& shell, const Flags& flags) { return shell.install_menu_bar(bar(flags)); }
@@ -40,22 +37,15 @@ Result<json::Json> window_action(Shell& shell, WindowAction action) {
 }
 
 Result<json::Json> appearance(Shell& shell, const Flags& flags) {
-  // The main-thread step owns the sending end; if the step is dropped unrun,
-  // the promise breaks and the wait below ends with the channel's text.
-  auto sender = std::make_shared<std::promise<Result<void>>>();
-  auto outcome = sender->get_future();
-  auto posted = shell.post_main([&shell, flags, sender] {
-    shell.set_dark(flags.dark);  // stays set even when the build fails
-    sender->set_value(build(shell, flags));
-  });
-  if (!posted) return posted.failure();
-  sender.reset();
-  try {
-    auto built = outcome.get();
-    if (!built) return built.failure();
-  } catch (const std::future_error&) {
-    return fail(std::string(kClosedChannel));
-  }
+  auto outcome = wait_on_main<Result<void>>(
+      shell,
+      [&shell, flags] {
+        shell.set_dark(flags.dark);  // stays set even when the build fails
+        return build(shell, flags);
+      },
+      kClosedChannel);
+  if (!outcome) return outcome.failure();
+  if (!*outcome) return outcome->failure();
   return json::Json(nullptr);
 }
 

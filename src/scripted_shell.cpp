@@ -1,8 +1,5 @@
 #include "scripted_shell.hpp"
 
-#include <future>
-#include <memory>
-
 namespace velloma {
 
 namespace fs = std::filesystem;
@@ -112,19 +109,10 @@ Result<void> ScriptedShell::window(WindowRequest request) {
 }
 
 Result<bool> ScriptedShell::window_state(WindowQuery query) {
-  auto answer = std::make_shared<std::promise<bool>>();
-  auto future = answer->get_future();
-  auto posted = post_main([this, query, answer] {
+  return wait_on_main<bool>(*this, [this, query] {
     std::lock_guard lock(window_mutex_);
-    answer->set_value(query == WindowQuery::maximized ? window_.maximized : window_.fullscreen);
+    return query == WindowQuery::maximized ? window_.maximized : window_.fullscreen;
   });
-  if (!posted) return posted.failure();
-  answer.reset();
-  try {
-    return future.get();
-  } catch (const std::future_error&) {
-    return fail(std::string(kLoopEnded));
-  }
 }
 
 void ScriptedShell::plain_paste() { (void)emit(kPasteEvent, nullptr); }

@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,5 +80,24 @@ class Shell {
   // bar stays.
   virtual Result<void> install_menu_bar(const menus::Bar& bar) = 0;
 };
+
+// Runs `work` on the main thread through `post_main` and waits for its
+// value: the shell's text when it takes no more work, `dropped` when the work
+// was dropped unrun. Never called on the main thread, which would wait for
+// itself.
+template <class T>
+Result<T> wait_on_main(Shell& shell, std::function<T()> work, std::string_view dropped = kLoopEnded) {
+  // The posted work owns the sending end; dropping it unrun breaks the promise.
+  auto sender = std::make_shared<std::promise<T>>();
+  auto answer = sender->get_future();
+  auto posted = shell.post_main([sender, work = std::move(work)] { sender->set_value(work()); });
+  if (!posted) return posted.failure();
+  sender.reset();
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return fail(std::string(dropped));
+  }
+}
 
 }  // namespace velloma
