@@ -1,6 +1,8 @@
 #include "commands.hpp"
 
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -11,6 +13,7 @@
 #include "files.hpp"
 #include "json_read.hpp"
 #include "library.hpp"
+#include "menus.hpp"
 #include "outline_store.hpp"
 #include "typesetting_commands.hpp"
 #include "tree.hpp"
@@ -144,14 +147,21 @@ struct Command {
 // order they are decoded.
 const Command kCommands[] = {
     {"window_action",
-     [](Context&, Args& a) {
-       a.choice("action", {"minimize", "fit", "fullscreen", "close", "paste"});
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto action = a.choice("action", {"minimize", "fit", "fullscreen", "close", "paste"});
+       auto index = std::find(std::begin(menus::kWindowActions), std::end(menus::kWindowActions), action) -
+                    std::begin(menus::kWindowActions);
+       return json_reply(menus::window_action(c.shell, static_cast<menus::WindowAction>(index)));
      }},
     {"appearance",
-     [](Context&, Args& a) {
-       for (auto key : {"en", "dark", "focus", "doc", "folder"}) a.boolean(key);
-       return not_yet();
+     [](Context& c, Args& a) {
+       menus::Flags flags;
+       flags.en = a.boolean("en");
+       flags.dark = a.boolean("dark");
+       flags.focus = a.boolean("focus");
+       flags.doc = a.boolean("doc");
+       flags.folder = a.boolean("folder");
+       return json_reply(menus::appearance(c.shell, flags));
      }},
     {"repair_scope",
      [](Context&, Args& a) {

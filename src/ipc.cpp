@@ -6,6 +6,15 @@ namespace velloma::ipc {
 
 namespace fs = std::filesystem;
 
+void park_drop(Reredi& state, Shell& shell, std::vector<fs::path> paths, double x, double y) {
+  (void)state.dropped.with([&](std::vector<fs::path>& dropped) -> Result<void> {
+    dropped = std::move(paths);
+    return {};
+  });
+  // Emitted after the lock is released: the page may collect at once.
+  (void)shell.emit(kDropEvent, json::Json::array({x, y}));
+}
+
 Result<fs::path> default_managed_folder(Shell& shell) {
   auto documents = shell.documents_dir();
   if (documents) return *documents / kManagedFolder;

@@ -41,6 +41,14 @@ struct Reredi {
   Guarded<std::vector<std::filesystem::path>> dropped;
 };
 
+inline constexpr std::string_view kDropEvent = "reredi-files-dropped";
+inline constexpr std::string_view kQuitEvent = "reredi-quit";
+
+// A drop of files onto the window: the paths replace the whole list that
+// `collect_drop` takes (a broken lock leaves it as it is), then the page is
+// told where the drop happened, in physical pixels. A failed emit is dropped.
+void park_drop(Reredi& state, Shell& shell, std::vector<std::filesystem::path> paths, double x, double y);
+
 // The managed folder of a first run: "Velloma/文稿箱" in the Documents folder,
 // or in $HOME/Documents when the system names none.
 Result<std::filesystem::path> default_managed_folder(Shell& shell);

@@ -59,12 +59,94 @@ Result<fs::path> ScriptedShell::documents_dir() {
   return *documents_;
 }
 
-void ScriptedShell::post_main(std::function<void()> work) {
+Result<void> ScriptedShell::post_main(std::function<void()> work) {
   {
     std::lock_guard lock(main_mutex_);
+    if (ended_) return fail(std::string(kLoopEnded));
     main_queue_.push_back(std::move(work));
   }
   main_wake_.notify_one();
+  return {};
+}
+
+std::size_t ScriptedShell::pending_main() {
+  std::lock_guard lock(main_mutex_);
+  return main_queue_.size();
+}
+
+void ScriptedShell::end_loop() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(main_mutex_);
+    ended_ = true;
+    dropped.swap(main_queue_);
+  }
+  // Destroyed outside the lock: the work may own promises whose waiters wake.
+}
+
+bool ScriptedShell::has_window() {
+  std::lock_guard lock(window_mutex_);
+  return window_.exists;
+}
+
+Result<void> ScriptedShell::window(WindowRequest request) {
+  return post_main([this, request] {
+    static constexpr const char* kNames[] = {"minimize", "maximize", "unmaximize", "fullscreen", "unfullscreen",
+                                             "destroy"};
+    {
+      std::lock_guard lock(window_mutex_);
+      switch (request) {
+        case WindowRequest::minimize: window_.minimized = true; break;
+        case WindowRequest::maximize: window_.maximized = true; break;
+        case WindowRequest::unmaximize: window_.maximized = false; break;
+        case WindowRequest::fullscreen: window_.fullscreen = true; break;
+        case WindowRequest::unfullscreen: window_.fullscreen = false; break;
+        case WindowRequest::destroy: window_.exists = false; break;
+      }
+    }
+    (void)emit(kWindowEvent, Json(kNames[static_cast<int>(request)]));
+  });
+}
+
+Result<bool> ScriptedShell::window_state(WindowQuery query) {
+  return wait_on_main<bool>(*this, [this, query] {
+    std::lock_guard lock(window_mutex_);
+    return query == WindowQuery::maximized ? window_.maximized : window_.fullscreen;
+  });
+}
+
+void ScriptedShell::plain_paste() { (void)emit(kPasteEvent, nullptr); }
+
+void ScriptedShell::set_dark(bool dark) {
+  std::lock_guard lock(window_mutex_);
+  dark_ = dark;
+}
+
+Result<void> ScriptedShell::install_menu_bar(const menus::Bar& bar) {
+  std::lock_guard lock(window_mutex_);
+  if (bar_failure_) return fail(*bar_failure_);
+  bar_ = bar;
+  return {};
+}
+
+ScriptedShell::WindowRecord ScriptedShell::window_record() {
+  std::lock_guard lock(window_mutex_);
+  return window_;
+}
+
+std::optional<bool> ScriptedShell::dark() {
+  std::lock_guard lock(window_mutex_);
+  return dark_;
+}
+
+std::optional<menus::Bar> ScriptedShell::menu_bar() {
+  std::lock_guard lock(window_mutex_);
+  return bar_;
+}
+
+void ScriptedShell::fail_menu_bars(std::optional<std::string> text) {
+  std::lock_guard lock(window_mutex_);
+  bar_failure_ = std::move(text);
 }
 
 Result<void> ScriptedShell::emit(std::string_view event, const Json& payload) {

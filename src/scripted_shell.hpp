@@ -5,6 +5,11 @@
 // Each dialog is announced as the event "dialog" before it is answered. A
 // dialog with no answer left, or an answer of the wrong kind, fails the
 // command that opened it instead of waiting.
+//
+// The main window is a record of its state: requests change it on the main
+// thread and are announced as the event "window" with the request's name; a
+// plain paste is announced as "paste"; the theme and the last menu bar are
+// kept for inspection, and a menu bar can be made to fail.
 // Threads: any; work posted to the main thread runs on one thread of its own,
 // in order.
 #pragma once
@@ -24,6 +29,8 @@
 namespace velloma {
 
 inline constexpr std::string_view kDialogEvent = "dialog";
+inline constexpr std::string_view kWindowEvent = "window";
+inline constexpr std::string_view kPasteEvent = "paste";
 
 class ScriptedShell : public Shell {
  public:
@@ -37,7 +44,7 @@ class ScriptedShell : public Shell {
 
   Result<std::filesystem::path> data_dir() override;
   Result<std::filesystem::path> documents_dir() override;
-  void post_main(std::function<void()> work) override;
+  Result<void> post_main(std::function<void()> work) override;
   Result<void> emit(std::string_view event, const json::Json& payload) override;
   Result<std::optional<std::vector<std::filesystem::path>>> open_files(std::string_view title,
                                                                        const std::vector<FileFilter>& filters) override;
@@ -45,6 +52,30 @@ class ScriptedShell : public Shell {
   Result<std::optional<std::filesystem::path>> save_file(std::string_view title, std::string_view name,
                                                          const std::vector<FileFilter>& filters) override;
   Result<bool> message(std::string_view title, std::string_view text) override;
+  bool has_window() override;
+  Result<void> window(WindowRequest request) override;
+  Result<bool> window_state(WindowQuery query) override;
+  void plain_paste() override;
+  void set_dark(bool dark) override;
+  Result<void> install_menu_bar(const menus::Bar& bar) override;
+
+  // Inspection and seams for tests.
+  struct WindowRecord {
+    bool exists = true;
+    bool minimized = false;
+    bool maximized = false;
+    bool fullscreen = false;
+  };
+  WindowRecord window_record();
+  std::optional<bool> dark();
+  std::optional<menus::Bar> menu_bar();
+  // A failure text for every later menu bar; none to succeed again.
+  void fail_menu_bars(std::optional<std::string> text);
+  // How much posted work waits to run.
+  std::size_t pending_main();
+  // The event loop ends: work not yet run is dropped unrun and later posts
+  // are refused.
+  void end_loop();
 
  private:
   // Announces a dialog and takes the next answer.
@@ -62,6 +93,14 @@ class ScriptedShell : public Shell {
   std::condition_variable main_wake_;
   std::deque<std::function<void()>> main_queue_;
   bool stopping_ = false;
+  bool ended_ = false;
+
+  std::mutex window_mutex_;
+  WindowRecord window_;
+  std::optional<bool> dark_;
+  std::optional<menus::Bar> bar_;
+  std::optional<std::string> bar_failure_;
+
   std::thread main_;
 };
 

@@ -119,7 +119,7 @@ TEST_F(CommandsTest, ArgumentsAreDecodedInOrderBeforeAnyWork) {
     auto reply = call(c.command, c.args);
     ASSERT_TRUE(reply) << c.name;
     if (c.expected == "decoded") {
-      EXPECT_TRUE(reply->body == kNotAvailable || reply->body.find("invalid args") == std::string::npos)
+      EXPECT_TRUE(reply->kind != Reply::Kind::error || reply->body.find("invalid args") == std::string::npos)
           << c.name << ": " << reply->body;
     } else {
       EXPECT_EQ(reply->kind, Reply::Kind::error) << c.name;
@@ -194,7 +194,7 @@ TEST_F(CommandsTest, AFailureInsideTheLibraryLockPoisonsOnlyThatLock) {
   EXPECT_EQ(call("read_document", R"({"at":)" + item("a.md") + "}")->body, "poisoned lock: another task failed inside");
   EXPECT_EQ(save("a.md", revision, "[]").body, "poisoned lock: another task failed inside");
   // Commands that take no library lock keep working.
-  EXPECT_EQ(call("window_action", R"({"action":"close"})")->body, kNotAvailable);
+  EXPECT_EQ(call("window_action", R"({"action":"close"})")->body, "null");
 }
 
 TEST_F(CommandsTest, ManyDocumentsAtOnce) {
@@ -281,6 +281,29 @@ TEST_F(CommandsTest, DocsListTheManuscriptsUnderAnItem) {
   EXPECT_EQ(rels("卷一"), (std::vector<std::string>{"卷一/节/c.txt", "卷一/b.md"})) << "folders first, at any depth";
   EXPECT_EQ(rels(""), (std::vector<std::string>{"卷一/节/c.txt", "卷一/b.md", "a.md"}));
   EXPECT_EQ(docs(state_, shell_, library::Item{"0123456789abcdef0123", ""}).error(), "UNKNOWN_ROOT");
+}
+
+TEST(Drops, EachDropReplacesTheListAndTellsThePageWhere) {
+  std::vector<std::pair<std::string, Json>> events;
+  ScriptedShell shell(fs::temp_directory_path(), std::nullopt, Json::array(),
+                      [&](std::string_view name, const Json& payload) { events.emplace_back(name, payload); });
+  Reredi state;
+  park_drop(state, shell, {"/a/one.md", "/a/two.md"}, 10, 20.5);
+  park_drop(state, shell, {"/b/three.txt"}, 30, 40);
+  auto dropped = state.dropped.with([](std::vector<fs::path>& d) -> Result<std::vector<fs::path>> { return d; });
+  EXPECT_EQ(*dropped, std::vector<fs::path>{"/b/three.txt"}) << "only the second drop's paths remain";
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].first, "reredi-files-dropped");
+  EXPECT_EQ(events[0].second, Json::array({10.0, 20.5}));
+
+  // A broken lock keeps the list as it was; the page hears of the drop all the same.
+  try {
+    (void)state.dropped.with([](std::vector<fs::path>&) -> Result<void> { throw std::runtime_error("boom"); });
+  } catch (const std::runtime_error&) {
+  }
+  park_drop(state, shell, {"/c/four.md"}, 1, 2);
+  EXPECT_TRUE(state.dropped.poisoned());
+  EXPECT_EQ(events.size(), 3u);
 }
 
 TEST(OpenLibrary, DocumentsFolderIsAskedOnlyOnTheFirstRun) {

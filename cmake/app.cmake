@@ -1,0 +1,51 @@
+# The editor's window: the GTK shell (src/main.cpp, src/gtk_*.cpp) and the page,
+# built by Vite from web/ and compressed into the executable. Only this target
+# links GTK and WebKitGTK; the core never does.
+pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+find_program(NPM npm REQUIRED)
+
+set(VELLOMA_WEB ${CMAKE_SOURCE_DIR}/web)
+set(VELLOMA_PAGE ${CMAKE_BINARY_DIR}/page)
+file(GLOB_RECURSE VELLOMA_WEB_SOURCES CONFIGURE_DEPENDS ${VELLOMA_WEB}/src/* ${VELLOMA_WEB}/public/*)
+
+# npm keeps its own record of an install in node_modules/.package-lock.json.
+add_custom_command(
+  OUTPUT ${VELLOMA_WEB}/node_modules/.package-lock.json
+  COMMAND ${NPM} ci --no-audit --no-fund --loglevel=error
+  WORKING_DIRECTORY ${VELLOMA_WEB}
+  DEPENDS ${VELLOMA_WEB}/package.json ${VELLOMA_WEB}/package-lock.json
+  COMMENT "Installing the page's packages")
+add_custom_command(
+  OUTPUT ${VELLOMA_PAGE}/index.html
+  COMMAND ${NPM} run --silent build -- --outDir ${VELLOMA_PAGE} --emptyOutDir --logLevel warn
+  WORKING_DIRECTORY ${VELLOMA_WEB}
+  DEPENDS ${VELLOMA_WEB_SOURCES} ${VELLOMA_WEB}/index.html ${VELLOMA_WEB}/vite.config.ts ${VELLOMA_WEB}/tsconfig.json
+          ${VELLOMA_WEB}/node_modules/.package-lock.json
+  COMMENT "Building the page")
+
+add_executable(embed-page tools/embed_page.cpp)
+target_link_libraries(embed-page PRIVATE velloma_core)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/page_files.cpp
+  COMMAND embed-page ${CMAKE_BINARY_DIR}/page_files.cpp ${VELLOMA_PAGE}
+  DEPENDS embed-page ${VELLOMA_PAGE}/index.html
+  COMMENT "Embedding the page")
+
+file(GLOB VELLOMA_SHELL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/gtk_*.cpp)
+add_executable(velloma src/main.cpp ${VELLOMA_SHELL_SOURCES} ${CMAKE_BINARY_DIR}/page_files.cpp)
+target_compile_options(velloma PRIVATE -Wall -Wextra)
+target_link_libraries(velloma PRIVATE velloma_core PkgConfig::GTK)
+
+# The reference window of the start-up benchmark.
+add_executable(bare-window tools/bare_window.cpp)
+target_link_libraries(bare-window PRIVATE PkgConfig::GTK)
+
+include(GNUInstallDirs)
+install(TARGETS velloma RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES icons/org.velloma.reredi.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES icons/org.velloma.reredi.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES icons/icon.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME org.velloma.reredi.svg)
+foreach(size 16 32 48 64 128 256 512)
+  install(FILES icons/hicolor/${size}x${size}/org.velloma.reredi.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()

@@ -1,0 +1,31 @@
+// A Storage kept in memory, and one whose every use throws.
+export class MemoryStorage implements Storage {
+  private readonly items = new Map<string, string>();
+  get length(): number {
+    return this.items.size;
+  }
+  clear(): void {
+    this.items.clear();
+  }
+  getItem(key: string): string | null {
+    return this.items.get(key) ?? null;
+  }
+  key(index: number): string | null {
+    return [...this.items.keys()][index] ?? null;
+  }
+  removeItem(key: string): void {
+    this.items.delete(key);
+  }
+  setItem(key: string, value: string): void {
+    this.items.set(key, String(value));
+  }
+  keys(): string[] {
+    return [...this.items.keys()].sort();
+  }
+}
+
+export const brokenStorage = new Proxy({} as Storage, {
+  get() {
+    throw new Error('storage unavailable');
+  },
+});
