@@ -107,7 +107,9 @@ class GtkShell : public Shell {
   Options options_;
   BlockingPool pool_;
   ipc::Reredi state_;
-  ipc::CommandTable table_{ipc::Context{state_, *this, pool_}};
+  // The preview state is registered with the command state, both empty.
+  word_preview::Preview preview_;
+  ipc::CommandTable table_{ipc::Context{state_, *this, pool_, preview_}};
   CallGate gate_;
 
   std::atomic<bool> loop_ended_{false};

@@ -177,7 +177,8 @@ class WindowCommands : public ::testing::Test {
                        }};
   BlockingPool pool_;
   ipc::Reredi state_;
-  ipc::CommandTable table_{ipc::Context{state_, shell_, pool_}};
+  word_preview::Preview preview_;
+  ipc::CommandTable table_{ipc::Context{state_, shell_, pool_, preview_}};
 };
 
 TEST_F(WindowCommands, FitAndFullScreenToggleTheWindow) {
