@@ -101,6 +101,7 @@ TEST_F(ImportTest, EachSourceBecomesOneManuscript) {
       {"a stem of dots only", "....txt", "d", "无题.md", "d"},
       {"a long stem is cut", std::string(60, 'x') + ".txt", "l", std::string(52, 'x') + ".md", "l"},
       {"the last extension only", "v1.2.md", "v", "v1.2.md", "v"},
+      {"a stem that is not UTF-8", "\xFF.md", "s", "Manuscript.md", "s"},
       {"a PDF's text", "paper.pdf", one_page_pdf("Page one"), "paper.md", "Page one"},
       {"a DOCX keeps headings and emphasis", "book.DOCX", *docx, "book.md", "# One\nplain **bold** and *italic* 中文"},
   };
@@ -179,6 +180,26 @@ TEST_F(ImportTest, LegacyTextIsConvertedOnlyWhenTheWriterAgrees) {
   auto all_declined = import({legacy}, Json::array({false}));
   ASSERT_TRUE(all_declined.ok()) << all_declined.error();
   EXPECT_FALSE(all_declined->has_value()) << "nothing imported answers null";
+}
+
+TEST_F(ImportTest, AgreedLegacyEncodings) {
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"UTF-16 LE with a mark", std::string("\xFF\xFE\x2D\x4E\x41\x00", 6), "中A"},
+      {"UTF-16 BE with a mark", std::string("\xFE\xFF\x4E\x2D\x00\x41", 6), "中A"},
+      {"GB 18030 with a four-byte sequence", "\xC4\xE3\x81\x30\x81\x30", "你\xC2\x80"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto done = import({source("legacy.txt", c.bytes)}, Json::array({true}));
+    ASSERT_TRUE(done.ok()) << done.error();
+    EXPECT_EQ(contents(managed() / "legacy.md"), c.text);
+    fs::remove(managed() / "legacy.md");
+  }
 }
 
 TEST_F(ImportTest, TakenNamesGetTheNextFreeNumber) {
