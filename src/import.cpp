@@ -3,6 +3,9 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <utility>
 
 #include "docx_reader.hpp"
@@ -43,14 +46,25 @@ Result<std::optional<std::string>> kept(Result<std::string> text) {
   return std::optional<std::string>(std::move(*text));
 }
 
+// Only regular files (links followed) are read: a named pipe would block the
+// import for good and a device could hand out bytes without end.
+Result<void> regular_source(const fs::path& source) {
+  struct stat st {};
+  if (::stat(source.c_str(), &st) != 0) return fail(files::error(errno));
+  if (!S_ISREG(st.st_mode)) return fail(std::string(files::kNotRegular));
+  return {};
+}
+
 // One source converted to the text of its manuscript; none when the writer
 // declined a legacy conversion.
 Result<std::optional<std::string>> convert(Shell& shell, const fs::path& source, bool en) {
   const std::string extension = import_extension(source);
+  const bool text = extension == "md" || extension == "markdown" || extension == "txt";
+  if (!text && extension != "pdf" && extension != "doc" && extension != "docx") return fail(std::string(kImportFormat));
+  if (auto regular = regular_source(source); !regular) return regular.failure();
   if (extension == "pdf") return kept(platform::extract(source, platform::SourceKind::pdf));
   if (extension == "doc") return kept(platform::extract(source, platform::SourceKind::word97));
   if (extension == "docx") return kept(publish::import_docx(source));
-  if (extension != "md" && extension != "markdown" && extension != "txt") return fail(std::string(kImportFormat));
 
   auto bytes = files::read_bytes(source);
   if (!bytes) return bytes.failure();

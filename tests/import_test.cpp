@@ -1,6 +1,7 @@
 #include "import.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -180,6 +181,22 @@ TEST_F(ImportTest, LegacyTextIsConvertedOnlyWhenTheWriterAgrees) {
   auto all_declined = import({legacy}, Json::array({false}));
   ASSERT_TRUE(all_declined.ok()) << all_declined.error();
   EXPECT_FALSE(all_declined->has_value()) << "nothing imported answers null";
+}
+
+TEST_F(ImportTest, OnlyRegularFilesAreRead) {
+  const fs::path pipe = scratch_ / "sources" / "pipe.md";
+  fs::create_directories(pipe.parent_path());
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_directories(scratch_ / "sources" / "folder.txt");
+  fs::create_symlink("/dev/zero", scratch_ / "sources" / "zero.pdf");
+  fs::create_symlink(source("real.md", "linked"), scratch_ / "sources" / "link.md");
+  for (const char* name : {"pipe.md", "folder.txt", "zero.pdf"}) {
+    EXPECT_EQ(import({source("first.md", "ok"), scratch_ / "sources" / name}).error(), "请选择普通文稿文件") << name;
+  }
+  EXPECT_TRUE(created().empty());
+  auto linked = import({scratch_ / "sources" / "link.md"});
+  ASSERT_TRUE(linked.ok()) << linked.error();
+  EXPECT_EQ(contents(managed() / "link.md"), "linked") << "a link to a file is read through";
 }
 
 TEST_F(ImportTest, AgreedLegacyEncodings) {
