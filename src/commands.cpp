@@ -9,7 +9,9 @@
 #include "diagrams.hpp"
 #include "documents.hpp"
 #include "export.hpp"
+#include "folder_picker.hpp"
 #include "folder_tidy.hpp"
+#include "import.hpp"
 #include "files.hpp"
 #include "json_read.hpp"
 #include "library.hpp"
@@ -132,6 +134,12 @@ Result<Json> as_json(const Result<bool>& value) {
   return Json(*value);
 }
 
+// A change that may have nothing to report: null then.
+Reply change_reply(const Result<std::optional<ChangeResult>>& change) {
+  if (!change) return error_reply(change.error());
+  return json_reply(*change ? to_json(**change) : Json(nullptr));
+}
+
 Reply not_yet() { return error_reply(std::string(kNotAvailable)); }
 
 const std::initializer_list<std::string_view> kFormats = {"md", "txt", "doc", "pdf"};
@@ -164,9 +172,9 @@ const Command kCommands[] = {
        return json_reply(menus::appearance(c.shell, flags));
      }},
     {"repair_scope",
-     [](Context&, Args& a) {
-       a.boolean("en");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto en = a.boolean("en");
+       return change_reply(pick_folder(c.state, c.shell, FolderAction::mount, en));
      }},
     {"find_in_library",
      [](Context&, Args& a) {
@@ -186,23 +194,23 @@ const Command kCommands[] = {
        return json_reply(Json(*done));
      }},
     {"collect_drop",
-     [](Context&, Args& a) {
-       a.item("dir");
-       a.boolean("en");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto dir = a.item("dir");
+       const auto en = a.boolean("en");
+       return change_reply(collect_drop(c.state, c.shell, dir, en));
      }},
     {"import_files",
-     [](Context&, Args& a) {
-       a.item("dir");
-       a.choice("format", kFormats);
-       a.boolean("en");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto dir = a.item("dir");
+       const auto format = format_named(a.choice("format", kFormats));
+       const auto en = a.boolean("en");
+       return change_reply(import_files(c.state, c.shell, dir, format, en));
      }},
     {"pick_folder",
-     [](Context&, Args& a) {
-       a.choice("action", {"mount", "migrate"});
-       a.boolean("en");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto action = folder_action_named(a.choice("action", {"mount", "migrate"}));
+       const auto en = a.boolean("en");
+       return change_reply(pick_folder(c.state, c.shell, action, en));
      }},
     {"cache_analysis",
      [](Context&, Args& a) {

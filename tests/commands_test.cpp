@@ -11,6 +11,7 @@
 
 #include "documents.hpp"
 #include "files.hpp"
+#include "folder_picker.hpp"
 #include "scripted_shell.hpp"
 #include "temp.hpp"
 #include "test_support.hpp"
@@ -195,6 +196,28 @@ TEST_F(CommandsTest, AFailureInsideTheLibraryLockPoisonsOnlyThatLock) {
   EXPECT_EQ(save("a.md", revision, "[]").body, "poisoned lock: another task failed inside");
   // Commands that take no library lock keep working.
   EXPECT_EQ(call("window_action", R"({"action":"close"})")->body, "null");
+}
+
+TEST_F(CommandsTest, ChangesReplyTheTreeAndSelectionOrNull) {
+  EXPECT_EQ(call("collect_drop", R"({"dir":)" + item("") + R"(,"en":true})")->body, "null") << "nothing dropped";
+  const fs::path dropped = base_ / "in" / "a.txt";
+  write(dropped, "text");
+  receive_drop(state_, {dropped});
+  auto reply = call("collect_drop", R"({"dir":)" + item("") + R"(,"en":true})");
+  ASSERT_EQ(reply->kind, Reply::Kind::json) << reply->body;
+  auto parsed = json::parse(reply->body, {});
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  ASSERT_EQ(parsed->size(), 2u);
+  EXPECT_EQ(parsed->begin().key(), "tree");
+  EXPECT_EQ((*parsed)["selection"], Json::parse(R"({"root":"managed","rel":"a.md"})"));
+  EXPECT_EQ((*parsed)["tree"]["roots"][0]["nodes"][0]["rel"], "a.md");
+
+  // The dialogs open: this shell has no answer for them.
+  for (const auto& [name, args] : {std::pair<std::string, std::string>{"pick_folder", R"({"action":"migrate","en":true})"},
+                                   {"repair_scope", R"({"en":false})"},
+                                   {"import_files", R"({"dir":)" + item("") + R"(,"format":"txt","en":true})"}}) {
+    EXPECT_EQ(call(name, args)->body, "no scripted answer is left for the dialog") << name;
+  }
 }
 
 TEST_F(CommandsTest, ManyDocumentsAtOnce) {
