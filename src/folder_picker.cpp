@@ -37,13 +37,6 @@ Result<std::optional<ChangeResult>> pick_folder(Reredi& state, Shell& shell, Fol
   });
 }
 
-void receive_drop(Reredi& state, std::vector<fs::path> paths) {
-  (void)state.dropped.with([&](std::vector<fs::path>& dropped) -> Result<void> {
-    dropped = std::move(paths);
-    return {};
-  });
-}
-
 Result<std::optional<ChangeResult>> collect_drop(Reredi& state, Shell& shell, const library::Item& dir, bool en) {
   auto taken = state.dropped.with([](std::vector<fs::path>& dropped) -> Result<std::vector<fs::path>> {
     return std::exchange(dropped, {});

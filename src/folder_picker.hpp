@@ -37,9 +37,6 @@ inline constexpr std::string_view kMigrateTitleZh = "选择文稿箱的新存放
 // (an already registered folder selects its existing root).
 Result<std::optional<ChangeResult>> pick_folder(Reredi& state, Shell& shell, FolderAction action, bool en);
 
-// The window's drop: replaces the whole list (left as it is when the lock is
-// poisoned).
-void receive_drop(Reredi& state, std::vector<std::filesystem::path> paths);
 
 // Takes the dropped paths out and imports them into `dir`; none when the
 // list was empty or nothing was imported.

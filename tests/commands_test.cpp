@@ -202,7 +202,7 @@ TEST_F(CommandsTest, ChangesReplyTheTreeAndSelectionOrNull) {
   EXPECT_EQ(call("collect_drop", R"({"dir":)" + item("") + R"(,"en":true})")->body, "null") << "nothing dropped";
   const fs::path dropped = base_ / "in" / "a.txt";
   write(dropped, "text");
-  receive_drop(state_, {dropped});
+  park_drop(state_, shell_, {dropped}, 0, 0);
   auto reply = call("collect_drop", R"({"dir":)" + item("") + R"(,"en":true})");
   ASSERT_EQ(reply->kind, Reply::Kind::json) << reply->body;
   auto parsed = json::parse(reply->body, {});

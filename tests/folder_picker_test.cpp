@@ -27,6 +27,11 @@ class FolderPickerTest : public ::testing::Test {
                            if (event == kDialogEvent) dialogs_.push_back(payload);
                          });
   }
+  // The window's drop of these paths.
+  void drop(std::vector<fs::path> paths) {
+    auto window = shell(Json::array());
+    park_drop(state_, window, std::move(paths), 0, 0);
+  }
   Result<std::optional<ChangeResult>> pick(FolderAction action, const Json& answer, bool en = true) {
     auto scripted = shell(Json::array({answer}));
     return pick_folder(state_, scripted, action, en);
@@ -120,7 +125,7 @@ TEST_F(FolderPickerTest, MigrateMovesTheManagedFolderAndSelectsIt) {
 
 TEST_F(FolderPickerTest, ADropIsCollectedOnce) {
   write(scratch_ / "in" / "a.txt", "dropped");
-  receive_drop(state_, {scratch_ / "in" / "a.txt"});
+  drop({scratch_ / "in" / "a.txt"});
   auto first = collect();
   ASSERT_TRUE(first.ok()) << first.error();
   EXPECT_EQ((*first)->selection, (library::Item{"managed", "a.md"}));
@@ -135,7 +140,7 @@ TEST_F(FolderPickerTest, ADropIsCollectedOnce) {
 TEST_F(FolderPickerTest, AFailedImportStillEmptiesTheDrop) {
   write(scratch_ / "in" / "a.md", "a");
   write(scratch_ / "in" / "b.zip", "b");
-  receive_drop(state_, {scratch_ / "in" / "a.md", scratch_ / "in" / "b.zip"});
+  drop({scratch_ / "in" / "a.md", scratch_ / "in" / "b.zip"});
   EXPECT_EQ(collect().error(), "IMPORT_FORMAT");
   EXPECT_FALSE(fs::exists(managed() / "a.md"));
   auto again = collect();
@@ -145,10 +150,10 @@ TEST_F(FolderPickerTest, AFailedImportStillEmptiesTheDrop) {
 
 TEST_F(FolderPickerTest, APoisonedDropLockImportsNothing) {
   write(scratch_ / "in" / "a.md", "a");
-  receive_drop(state_, {scratch_ / "in" / "a.md"});
+  drop({scratch_ / "in" / "a.md"});
   EXPECT_THROW((void)state_.dropped.with([](std::vector<fs::path>&) -> Result<void> { throw std::runtime_error("x"); }),
                std::runtime_error);
-  receive_drop(state_, {});
+  drop({});
   EXPECT_EQ(collect().error(), "poisoned lock: another task failed inside");
   EXPECT_FALSE(fs::exists(managed() / "a.md"));
 }
