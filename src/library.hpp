@@ -43,6 +43,10 @@ inline constexpr std::string_view kUnknownRoot = "UNKNOWN_ROOT";
 inline constexpr std::string_view kNotFolder = "NOT_FOLDER";
 inline constexpr std::string_view kRootOperation = "ROOT_OPERATION";
 inline constexpr std::string_view kInvalidMove = "INVALID_MOVE";
+inline constexpr std::string_view kOverlap = "OVERLAP";
+inline constexpr std::string_view kManagedRoot = "MANAGED_ROOT";
+// The managed folder's own name, which a migration keeps.
+inline constexpr std::string_view kManagedFolderName = "文稿箱";
 // A cross-root copy left in place: "MOVE_COPY_RETAINED {copy} · {error}".
 inline constexpr std::string_view kMoveCopyRetained = "MOVE_COPY_RETAINED ";
 inline constexpr std::string_view kMoveCopySeparator = " \xC2\xB7 ";  // U+00B7 between spaces
@@ -152,6 +156,30 @@ class Library {
   // Moves the item into its root's trash (trash.cpp), with the manifest data
   // that belongs to it; the move is undone when the manifest commit fails.
   Result<void> trash(const Item& item);
+  // Puts the entry under trash key `key` back where it came from
+  // (trash_restore.cpp), under a free name, with its manifest data.
+  Result<Item> restore_trash(std::string_view root_id, std::string_view key);
+
+  // The roots themselves (roots.cpp). A folder becomes a root under its
+  // canonical path, never overlapping another; a root already registered
+  // answers its own identifier. Every change of the settings is saved before
+  // the call answers and undone in memory when saving fails.
+  Result<std::string> register_folder(const std::filesystem::path& folder, bool peer);
+  // A new root folder beside the managed folder, under a free name.
+  Result<Item> create_peer(std::string_view name);
+  // A peer root's new name; it keeps its identifier.
+  Result<Item> rename_peer(std::string_view root_id, std::string_view name);
+  // Forgets an added root; its folder stays on disk.
+  Result<void> unmount(std::string_view root_id);
+
+  // Moves the managed folder into `parent` (migration.cpp) as a verified
+  // copy; the old folder is left as it was.
+  Result<void> migrate(const std::filesystem::path& parent);
+
+  // The welcome letter of the managed root (welcome.cpp), created once in the
+  // language of the first call; none once the writer deleted, renamed or
+  // edited it.
+  Result<std::optional<Item>> welcome(bool english);
 
   Settings settings;
   std::filesystem::path dir;

@@ -3,19 +3,70 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include "entry_moves.hpp"
 #include "files.hpp"
+#include "json.hpp"
 #include "library.hpp"
+#include "utf8.hpp"
+
+namespace velloma::trash {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Missing is fine; present must be a real folder, never a link to one.
+Result<void> folder_or_missing(const fs::path& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return fail(files::error(errno));
+  }
+  if (!S_ISDIR(st.st_mode)) return fail(std::string(library::kInvalidPath));
+  return {};
+}
+
+}  // namespace
+
+Result<fs::path> bin_dir(const fs::path& root) {
+  if (auto novel = folder_or_missing(root / ".novel"); !novel) return novel.failure();
+  const fs::path bin = root / library::kTrashFolder;
+  if (auto checked = folder_or_missing(bin); !checked) return checked.failure();
+  return bin;
+}
+
+bool valid_key(std::string_view key) {
+  if (key.empty() || key.front() == '.' || !utf8::valid(key)) return false;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(key[i]);
+    if (byte < 0x20 || byte == 0x7F || byte == '/' || byte == ':' || byte == '\\') return false;
+    // U+0080 to U+009F, the C1 controls, are 0xC2 0x80 to 0xC2 0x9F.
+    if (byte == 0xC2 && i + 1 < key.size() && static_cast<unsigned char>(key[i + 1]) <= 0x9F) return false;
+  }
+  return true;
+}
+
+Result<std::string> write(const Preview& preview) {
+  json::Json out = json::Json::object();
+  out["text"] = preview.text;
+  out["next"] = preview.next ? json::Json(*preview.next) : json::Json(nullptr);
+  out["folder"] = preview.folder;
+  return json::compact(out);
+}
+
+}  // namespace velloma::trash
 
 namespace velloma::library {
 
-namespace fs = std::filesystem;
 using outline_store::Manifest;
 using outline_store::TrashedMetadata;
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Moves every entry of `from` that belongs to `rel` into `to`, keyed by the
 // rest of its key after `rel` ("" for the item itself, "/..." below it).
@@ -66,6 +117,7 @@ Result<void> Library::trash(const Item& item) {
   if (!path) return path.failure();
   auto catalogue = this->catalogue(item.root);
   if (!catalogue) return catalogue.failure();
+  if (auto recovered = trash::recover(*catalogue); !recovered) return recovered;
   auto loaded = catalogue->load();
   if (!loaded) return loaded.failure();
 
