@@ -231,6 +231,10 @@ TEST_F(MutateTest, APurgeRefusesAStaleRevisionAndBadKeysAndChangesNothing) {
     std::string op;
     std::string error;
   };
+  // A hand-edited record whose key would lead out of the trash folder.
+  auto edited = manifest();
+  edited.trash["../a.md"] = "a.md";
+  write(managed_ / ".novel" / "manifest.json", *outline_store::write_pretty(edited));
   const std::string now = materials()["revision"];
   const Case cases[] = {
       {"trash changed since the page looked", purge("[\"" + a + "\"]", seen), "TRASH_CHANGED"},
@@ -247,6 +251,25 @@ TEST_F(MutateTest, APurgeRefusesAStaleRevisionAndBadKeysAndChangesNothing) {
     EXPECT_EQ(contents(bin() / a), "a") << c.name;
     EXPECT_TRUE(staging_folders().empty()) << c.name;
   }
+}
+
+TEST_F(MutateTest, RestoreAndPeerRootsSelectWhatTheyMade) {
+  write(managed_ / "a.md", "a");
+  const auto key = trash("a.md");
+  Json reply = changed(R"({"kind":"restore","root":"managed","key":")" + key + "\"}");
+  EXPECT_EQ(reply["selection"], Json::parse(R"({"root":"managed","rel":"a.md"})"));
+  EXPECT_EQ(contents(managed_ / "a.md"), "a");
+
+  reply = changed(R"({"kind":"newPeer","name":"Second"})");
+  ASSERT_TRUE(reply["selection"].is_object());
+  const std::string peer = reply["selection"]["root"];
+  EXPECT_EQ(reply["selection"]["rel"], "");
+  EXPECT_EQ(reply["tree"]["roots"].size(), 2u);
+  reply = changed(R"({"kind":"renamePeer","root":")" + peer + R"(","name":"Third"})");
+  EXPECT_EQ(reply["selection"], Json::parse(R"({"root":")" + peer + R"(","rel":""})"));
+  reply = changed(R"({"kind":"unmount","root":")" + peer + R"("})");
+  EXPECT_TRUE(reply["selection"].is_null());
+  EXPECT_EQ(reply["tree"]["roots"].size(), 1u);
 }
 
 TEST_F(MutateTest, APurgeWithoutAManifestFileIsRefused) {
