@@ -272,6 +272,19 @@ TEST_F(MutateTest, RestoreAndPeerRootsSelectWhatTheyMade) {
   EXPECT_EQ(reply["tree"]["roots"].size(), 1u);
 }
 
+TEST_F(MutateTest, ASplitSelectsTheNewFolder) {
+  const std::string stored = "One\ntext\n";
+  write(managed_ / "book.md", stored);
+  const Json reply = changed(R"({"kind":"split","at":["managed","book.md"],"dir":["managed",""],"revision":")" +
+                             files::digest(stored) +
+                             R"(","parts":[{"kind":"chapter","from":0,"title":"One","volume":"","group":0}]})");
+  ASSERT_TRUE(reply["selection"].is_object());
+  const std::string rel = reply["selection"]["rel"];
+  EXPECT_TRUE(fs::is_directory(managed_ / rel)) << rel;
+  const auto listed = rels(reply);
+  EXPECT_NE(std::find(listed.begin(), listed.end(), rel), listed.end());
+}
+
 TEST_F(MutateTest, APurgeWithoutAManifestFileIsRefused) {
   materials();  // opens the library, which may write the manifest
   fs::remove(managed_ / ".novel" / "manifest.json");
