@@ -15,7 +15,9 @@
 #include "files.hpp"
 #include "json_read.hpp"
 #include "library.hpp"
+#include "materials.hpp"
 #include "menus.hpp"
+#include "mutate.hpp"
 #include "outline_store.hpp"
 #include "typesetting_commands.hpp"
 #include "tree.hpp"
@@ -127,6 +129,12 @@ Reply bytes_reply(Result<std::string> value) {
 Reply null_reply(const Result<void>& done) {
   if (!done) return error_reply(done.error());
   return json_reply(Json(nullptr));
+}
+
+// A reply already written as compact JSON text.
+Reply bytes_or_json(Result<std::string> text) {
+  if (!text) return error_reply(text.error());
+  return Reply{Reply::Kind::json, std::move(*text)};
 }
 
 Result<Json> as_json(const Result<bool>& value) {
@@ -250,21 +258,27 @@ const Command kCommands[] = {
        return json_reply(saved->to_json());
      }},
     {"trash_preview",
-     [](Context&, Args& a) {
-       a.text("root");
-       a.text("key");
-       a.number("offset");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto root = a.text("root");
+       const auto key = a.text("key");
+       const auto offset = a.number("offset");
+       auto preview = trash_preview(c.state, c.shell, root, key, offset);
+       if (!preview) return error_reply(preview.error());
+       return bytes_or_json(trash::write(*preview));
      }},
     {"materials",
-     [](Context&, Args& a) {
-       a.text("root");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto root = a.text("root");
+       auto read = materials(c.state, c.shell, root);
+       if (!read) return error_reply(read.error());
+       return json_reply(read->to_json());
      }},
     {"mutate",
-     [](Context&, Args& a) {
-       a.present("op");
-       return not_yet();
+     [](Context& c, Args& a) {
+       auto change = a.read("op", Change::read);
+       auto changed = mutate(c.state, c.shell, std::move(change));
+       if (!changed) return error_reply(changed.error());
+       return json_reply(to_json(*changed));
      }},
     {"workspace",
      [](Context& c, Args&) {

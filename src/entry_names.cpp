@@ -52,10 +52,7 @@ Result<void> relative(std::string_view rel) {
   }
 }
 
-Result<std::string_view> name(std::string_view text) {
-  // Trimming walks characters from both ends, which needs valid UTF-8; text
-  // that is not would fail `relative` anyway.
-  if (!utf8::valid(text)) return fail(owned(kInvalidPath));
+std::string_view trim(std::string_view text) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto length = static_cast<std::int32_t>(text.size());
   std::int32_t begin = 0;
@@ -74,7 +71,14 @@ Result<std::string_view> name(std::string_view text) {
     if (!white_space(c)) break;
     end = before;
   }
-  const std::string_view trimmed = text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+  return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
+Result<std::string_view> name(std::string_view text) {
+  // Trimming walks characters from both ends, which needs valid UTF-8; text
+  // that is not would fail `relative` anyway.
+  if (!utf8::valid(text)) return fail(owned(kInvalidPath));
+  const std::string_view trimmed = trim(text);
 
   if (auto valid = relative(trimmed); !valid) return valid.failure();
   if (trimmed.empty() || trimmed.find('/') != std::string_view::npos || trimmed.size() > kMaxNameBytes) {
