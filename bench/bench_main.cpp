@@ -90,6 +90,11 @@ constexpr Ratio kRatios[] = {
      "word_layout_1MB/libreoffice/paragraph", 0.2},
     {"tree_10000 snapshot_warm/find", "tree_10000/snapshot_warm", "tree_10000/find", 3.0},
     {"tree_10000 snapshot_cold/find", "tree_10000/snapshot_cold", "tree_10000/find", 0},
+    {"search_2000 rare phrase find_in_library/rg", "search_2000/warm/rare", "search_2000/rg/rare", 1.0},
+    {"search_2000 common Han find_in_library/rg", "search_2000/warm/common", "search_2000/rg/common", 1.0},
+    {"search_2000 Latin word find_in_library/rg", "search_2000/warm/latin", "search_2000/rg/latin", 1.0},
+    {"search_2000 reindex_one/index_build", "search_2000/reindex_one", "search_2000/index_build", 0},
+    {"outline_2000 warm/cold", "outline_2000/warm", "outline_2000/cold", 0},
 };
 
 constexpr const char* kThroughputs[] = {"offsets_10MiB/build"};

@@ -27,22 +27,35 @@ std::optional<sqlite::Database> open_cache(const fs::path& cache) {
   return std::move(*db);
 }
 
-std::optional<Summary> cached(sqlite::Database& db, std::string_view rel, std::string_view revision) {
-  auto select = db.prepare(kCachedSummary);
-  if (!select || !select->bind(1, rel) || !select->bind(2, revision)) return std::nullopt;
-  auto row = select->step();
-  if (!row || !*row) return std::nullopt;
-  auto summary = read_summary(select->column_view(0));
-  if (!summary) return std::nullopt;
-  return std::move(*summary);
+std::optional<Summary> cached(sqlite::Statement& select, std::string_view rel, std::string_view revision) {
+  if (!select.bind(1, rel) || !select.bind(2, revision)) return std::nullopt;
+  auto row = select.step();
+  std::optional<Summary> out;
+  if (row && *row) {
+    auto summary = read_summary(select.column_view(0));
+    if (summary) out = std::move(*summary);
+  }
+  select.reset();
+  return out;
 }
 
-void store(sqlite::Database& db, std::string_view rel, std::string_view revision, const Summary& summary) {
-  auto text = json::compact(to_json(summary));
-  if (!text) return;
+// The new summaries in one transaction: one flush for the whole outline
+// instead of one per manuscript.
+void store(sqlite::Database& db, const std::vector<OutlineFile>& files, const std::vector<std::size_t>& computed) {
+  if (computed.empty()) return;
+  auto transaction = sqlite::Transaction::begin(db);
+  if (!transaction) return;
   auto insert = db.prepare(kStoreSummary);
-  if (!insert || !insert->bind(1, rel) || !insert->bind(2, revision) || !insert->bind(3, *text)) return;
-  (void)insert->run();
+  if (!insert) return;
+  for (std::size_t i : computed) {
+    const OutlineFile& file = files[i];
+    auto text = json::compact(to_json(file.summary));
+    if (!text || !insert->bind(1, file.at.rel) || !insert->bind(2, file.revision) || !insert->bind(3, *text)) {
+      continue;
+    }
+    (void)insert->run();
+  }
+  (void)transaction->commit();
 }
 
 }  // namespace
@@ -51,22 +64,28 @@ void set_seam(Seam* seam) { g_seam = seam; }
 
 Result<std::vector<OutlineFile>> collect(const std::vector<search::Manuscript>& manuscripts, const fs::path& cache) {
   std::optional<sqlite::Database> db = open_cache(cache);
+  std::optional<sqlite::Statement> select;
+  if (db) {
+    if (auto prepared = db->prepare(kCachedSummary)) select.emplace(std::move(*prepared));
+  }
   std::vector<OutlineFile> out;
   out.reserve(manuscripts.size());
+  std::vector<std::size_t> computed;
   for (const auto& m : manuscripts) {
     auto bytes = files::read(m.path);
     if (!bytes) return bytes.failure();
     std::string revision = files::digest(*bytes);
     std::optional<Summary> summary;
-    if (db) summary = cached(*db, m.item.rel, revision);
+    if (select) summary = cached(*select, m.item.rel, revision);
     if (!summary) {
       // `files::read` has refused bytes that are not UTF-8.
       summary = scan(search::normalize(*bytes));
       if (g_seam && g_seam->scanned) g_seam->scanned(m.item);
-      if (db) store(*db, m.item.rel, revision, *summary);
+      computed.push_back(out.size());
     }
     out.push_back({m.item, std::move(revision), std::move(*summary)});
   }
+  if (db) store(*db, out, computed);
   return out;
 }
 
