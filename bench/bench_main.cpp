@@ -93,6 +93,11 @@ constexpr Ratio kRatios[] = {
     {"docx_book_300 import_docx/pandoc", "docx_book_300/import_docx", "docx_book_300/pandoc", 0.1},
     {"book_docx ours/pandoc", "book_docx/ours", "book_docx/pandoc", 0.1},
     {"book_pdf ours/libreoffice", "book_pdf/ours", "book_pdf/libreoffice", 0},
+    {"search_2000 rare phrase find_in_library/rg", "search_2000/warm/rare", "search_2000/rg/rare", 1.0},
+    {"search_2000 common Han find_in_library/rg", "search_2000/warm/common", "search_2000/rg/common", 1.0},
+    {"search_2000 Latin word find_in_library/rg", "search_2000/warm/latin", "search_2000/rg/latin", 1.0},
+    {"search_2000 reindex_one/index_build", "search_2000/reindex_one", "search_2000/index_build", 0},
+    {"outline_2000 warm/cold", "outline_2000/warm", "outline_2000/cold", 0},
 };
 
 constexpr const char* kThroughputs[] = {"offsets_10MiB/build"};

@@ -18,7 +18,9 @@
 #include "materials.hpp"
 #include "menus.hpp"
 #include "mutate.hpp"
+#include "outline.hpp"
 #include "outline_store.hpp"
+#include "search.hpp"
 #include "typesetting_commands.hpp"
 #include "tree.hpp"
 #include "typography.hpp"
@@ -148,7 +150,43 @@ Reply change_reply(const Result<std::optional<ChangeResult>>& change) {
   return json_reply(*change ? to_json(**change) : Json(nullptr));
 }
 
-Reply not_yet() { return error_reply(std::string(kNotAvailable)); }
+// A list of records as one JSON array.
+template <class T>
+Result<Json> records(const Result<std::vector<T>>& list) {
+  if (!list) return list.failure();
+  Json out = Json::array();
+  for (const auto& record : *list) out.push_back(outline::to_json(record));
+  return out;
+}
+
+// Stores the page's counts of a chapter; the lock is held only to find the
+// root's catalogue.
+Result<void> cache_analysis(Reredi& state, Shell& shell, const library::Item& at, std::string_view revision,
+                            const outline_store::Metrics& value) {
+  auto catalogue = with_lib(state, shell, [&at](library::Library& library) { return library.catalogue(at.root); });
+  if (!catalogue) return catalogue.failure();
+  return catalogue->cache_metrics(at.rel, revision, value);
+}
+
+// The documents and the cache folder, each under its own hold of the lock,
+// then the lookup without it.
+Result<Json> find_in_library(Reredi& state, Shell& shell, const library::Item& at, std::string_view query,
+                             std::uint64_t offset) {
+  auto documents = docs(state, shell, at);
+  if (!documents) return documents.failure();
+  auto cache = with_lib(state, shell, [&at](library::Library& library) -> Result<std::filesystem::path> {
+    auto catalogue = library.catalogue(at.root);
+    if (!catalogue) return catalogue.failure();
+    return catalogue->cache();
+  });
+  if (!cache) return cache.failure();
+  std::vector<search::Manuscript> manuscripts;
+  manuscripts.reserve(documents->size());
+  for (auto& d : *documents) manuscripts.push_back({std::move(d.item), std::move(d.path)});
+  search::Matches matches;
+  if (auto found = search::lookup_page(*cache, manuscripts, query, offset, matches); !found) return found.failure();
+  return search::to_json(matches);
+}
 
 const std::initializer_list<std::string_view> kFormats = {"md", "txt", "doc", "pdf"};
 
@@ -185,11 +223,11 @@ const Command kCommands[] = {
        return change_reply(pick_folder(c.state, c.shell, FolderAction::mount, en));
      }},
     {"find_in_library",
-     [](Context&, Args& a) {
-       a.item("at");
-       a.text("query");
-       a.optional("offset", json_read::u64);
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto at = a.item("at");
+       const auto query = a.text("query");
+       const auto offset = a.optional("offset", json_read::u64);
+       return json_reply(find_in_library(c.state, c.shell, at, query, offset.value_or(0)));
      }},
     {"export_text",
      [](Context& c, Args& a) {
@@ -221,11 +259,11 @@ const Command kCommands[] = {
        return change_reply(pick_folder(c.state, c.shell, action, en));
      }},
     {"cache_analysis",
-     [](Context&, Args& a) {
-       a.item("at");
-       a.text("revision");
-       a.read("value", outline_store::read_metrics);
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto at = a.item("at");
+       const auto revision = a.text("revision");
+       const auto value = a.read("value", outline_store::read_metrics);
+       return null_reply(cache_analysis(c.state, c.shell, at, revision, value));
      }},
     {"save_document",
      [](Context& c, Args& a) {
@@ -332,17 +370,17 @@ const Command kCommands[] = {
        return json_reply(saved ? Result<Json>(saved->to_json()) : Result<Json>(saved.failure()));
      }},
     {"chapter_outline",
-     [](Context&, Args& a) {
-       a.item("at");
-       a.text("revision");
-       a.number("from");
-       a.number("to");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto at = a.item("at");
+       const auto revision = a.text("revision");
+       const auto from = a.number("from");
+       const auto to = a.number("to");
+       return json_reply(records(outline::chapter_outline(c.state, c.shell, at, revision, from, to)));
      }},
     {"book_outline",
-     [](Context&, Args& a) {
-       a.item("at");
-       return not_yet();
+     [](Context& c, Args& a) {
+       const auto at = a.item("at");
+       return json_reply(records(outline::book_outline(c.state, c.shell, at)));
      }},
     {"tidy_folder",
      [](Context& c, Args& a) {

@@ -29,8 +29,6 @@
 
 namespace velloma::ipc {
 
-inline constexpr std::string_view kNotAvailable = "not available yet";
-
 struct Reply {
   enum class Kind { json, bytes, error };
   Kind kind = Kind::json;

@@ -13,6 +13,7 @@
 #include "files.hpp"
 #include "folder_picker.hpp"
 #include "scripted_shell.hpp"
+#include "sqlite.hpp"
 #include "temp.hpp"
 #include "test_support.hpp"
 
@@ -356,6 +357,60 @@ TEST_F(CommandsTest, ABrokenSettingsFileIsRetriedByTheNextCommand) {
   EXPECT_EQ(call("read_document", R"({"at":)" + item("a.md") + "}")->body, "CONFIG_INVALID");
   std::ofstream(base_ / "data" / "workspace-v11.json") << good;
   EXPECT_EQ(call("read_document", R"({"at":)" + item("a.md") + "}")->kind, Reply::Kind::bytes);
+}
+
+TEST_F(CommandsTest, SearchOutlinesAndCountsThroughTheTable) {
+  fs::create_directories(managed_ / "卷" / "空");
+  const std::string chapter = "# 第一章\n风起。风停\n";
+  put("卷/a.md", chapter);
+  put("b.md", "风");
+
+  const std::string hits = R"({"total":3,"hits":[{"item":{"root":"managed","rel":"卷/a.md"},"at":6,)"
+                           R"("excerpt":"# 第一章 风起。风停 "},{"item":{"root":"managed","rel":"卷/a.md"},"at":9,)"
+                           R"("excerpt":"# 第一章 风起。风停 "},{"item":{"root":"managed","rel":"b.md"},"at":0,)"
+                           R"("excerpt":"风"}]})";
+  EXPECT_EQ(*call("find_in_library", R"({"at":)" + item("") + R"(,"query":"风","offset":null})"),
+            (Reply{Reply::Kind::json, hits}));
+  EXPECT_EQ(call("find_in_library", R"({"at":)" + item("") + R"(,"query":"风","offset":0})")->body, hits);
+  EXPECT_EQ(call("find_in_library", R"({"at":)" + item("") + R"(,"query":"风","offset":2})")->body,
+            R"({"total":3,"hits":[{"item":{"root":"managed","rel":"b.md"},"at":0,"excerpt":"风"}]})");
+  EXPECT_EQ(call("find_in_library", R"({"at":)" + item("") + R"(,"query":""})")->body, "QUERY_LENGTH");
+  EXPECT_EQ(call("find_in_library", R"({"at":{"root":"0123456789abcdef0123","rel":""},"query":""})")->body,
+            "UNKNOWN_ROOT")
+      << "the item is looked at before the query";
+
+  const std::string revision = files::digest(chapter);
+  EXPECT_EQ(*call("book_outline", R"({"at":)" + item("卷") + "}"),
+            (Reply{Reply::Kind::json, R"([{"at":{"root":"managed","rel":"卷/a.md"},"revision":")" + revision +
+                                          R"(","words":7,"units":12,"title":"第一章","headings":[{"from":0,"line":1,)"
+                                          R"("level":1,"title":"第一章"}]}])"}));
+  EXPECT_EQ(call("book_outline", R"({"at":)" + item("卷/空") + "}")->body, "[]");
+
+  const std::string range = R"(,"from":0,"to":100})";
+  EXPECT_EQ(*call("chapter_outline", R"({"at":)" + item("卷/a.md") + R"(,"revision":")" + revision + "\"" + range),
+            (Reply{Reply::Kind::json, R"([{"from":0,"title":"# 第一章"},{"from":6,"title":"风起。风停"}])"}));
+  EXPECT_EQ(call("chapter_outline", R"({"at":)" + item("卷/a.md") + R"(,"revision":"old")" + range)->body,
+            "CONFLICT");
+  EXPECT_EQ(call("chapter_outline", R"({"at":)" + item("none.md") + R"(,"revision":"x")" + range)->body,
+            files::error(ENOENT));
+
+  EXPECT_EQ(*call("cache_analysis", R"({"at":)" + item("nowhere.md") +
+                                        R"(,"revision":"any","value":{"words":1,"characters":2,"lines":3,)"
+                                        R"("headings":[]}})"),
+            (Reply{Reply::Kind::json, "null"}))
+      << "neither the path nor the revision is checked";
+  const auto cache = with_lib(state_, shell_, [](library::Library& library) -> Result<fs::path> {
+    return library.catalogue("managed")->cache();
+  });
+  auto db = sqlite::Database::open(*cache / "index.sqlite");
+  auto row = db->prepare("SELECT revision,words,characters,lines,headings FROM analysis WHERE path='nowhere.md'");
+  ASSERT_TRUE(*row->step());
+  EXPECT_EQ(row->column_text(0), "any");
+  EXPECT_EQ(row->column_text(4), "[]");
+  EXPECT_EQ(call("cache_analysis", R"({"at":{"root":"0123456789abcdef0123","rel":"a.md"},"revision":"r",)"
+                                   R"("value":{"words":1,"characters":2,"lines":3,"headings":[]}})")
+                ->body,
+            "UNKNOWN_ROOT");
 }
 
 }  // namespace

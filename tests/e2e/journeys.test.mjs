@@ -57,7 +57,7 @@ describe('the editor', () => {
         "connect-src 'self' ipc: velloma://localhost; worker-src 'self' blob:");
       assert.equal(page.get, 405, 'commands are POSTs only');
       assert.equal(page.missing, 404);
-      assert.ok(page.reply === 'tree' || page.reply === 'not available yet', String(page.reply));
+      assert.equal(page.reply, 'tree');
       assert.equal(existsSync(profile.managed), true);
       assert.equal(existsSync(join(profile.env.XDG_DATA_HOME, 'org.velloma.reredi', 'workspace-v11.json')), true);
     });
