@@ -50,14 +50,16 @@ class Fields {
   }
 
  private:
-  std::string_view name(std::size_t i) const { return *(names_.begin() + i); }
+  std::string_view name(std::size_t i) const { return names_[i]; }
   template <class T>
   static T take(Result<T> value) {
     if (!value) throw Refused{value.error()};
     return std::move(*value);
   }
 
-  std::initializer_list<std::string_view> names_;
+  // A copy: the list a caller writes in braces lives only as long as the
+  // constructor's call.
+  std::vector<std::string_view> names_;
   std::vector<const Json*> found_;
 };
 
