@@ -141,12 +141,15 @@ Result<void> lookup_page(const fs::path& cache, const std::vector<Manuscript>& m
   if (!reading) return reading.failure();
   std::vector<std::vector<Candidate>> candidates(manuscripts.size());
   if (!searched.empty()) {
-    std::string sql(length > 2 ? kPhraseCandidates : all_han(query) ? kTermCandidates : kAllCandidates);
+    // FTS5 reads its query up to the first NUL, so a phrase holding one
+    // would lose its end: such a query scans the blocks instead.
+    const bool by_phrase = length > 2 && query.find('\0') == std::string_view::npos;
+    std::string sql(by_phrase ? kPhraseCandidates : length <= 2 && all_han(query) ? kTermCandidates : kAllCandidates);
     const bool narrowed = searched.size() < known->size();
     if (narrowed) sql += kOnlySearched;
     auto rows = db->prepare(sql);
     if (!rows) return rows.failure();
-    if (length > 2) {
+    if (by_phrase) {
       if (auto b = rows->bind(1, phrase(query)); !b) return b;
     } else if (sql.starts_with(kTermCandidates)) {
       if (auto b = rows->bind(1, query); !b) return b;
