@@ -99,8 +99,6 @@ Result<std::string> stamp(const std::filesystem::path& path) {
 }
 
 Result<bool> reindex(sqlite::Database& db, std::string_view rel, std::string_view text, std::string_view stamp) {
-  auto transaction = sqlite::Transaction::begin(db);
-  if (!transaction) return transaction.failure();
   for (auto sql : kForget) {
     auto forget = db.prepare(sql);
     if (!forget) return forget.failure();
@@ -139,7 +137,6 @@ Result<bool> reindex(sqlite::Database& db, std::string_view rel, std::string_vie
   if (auto r = indexed->bind(2, stamp); !r) return r.failure();
   if (auto r = indexed->bind(3, std::int64_t{blocks.longline}); !r) return r.failure();
   if (auto r = indexed->run(); !r) return r.failure();
-  if (auto done = transaction->commit(); !done) return done.failure();
   return blocks.longline;
 }
 

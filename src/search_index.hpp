@@ -15,6 +15,8 @@
 #include "result.hpp"
 #include "sqlite.hpp"
 
+#include <chrono>
+
 namespace velloma::search {
 
 // One statement after another, each after a line feed and five spaces.
@@ -25,6 +27,13 @@ inline constexpr std::string_view kCreateIndex =
     "     CREATE VIRTUAL TABLE IF NOT EXISTS gram USING fts5(body,tokenize='trigram case_sensitive 1');\n"
     "     CREATE TABLE IF NOT EXISTS term(key TEXT,id INTEGER,PRIMARY KEY(key,id)) WITHOUT ROWID;\n"
     "     CREATE INDEX IF NOT EXISTS term_id ON term(id);";
+
+// Changed manuscripts are indexed several to a transaction, which writes each
+// touched page of the term table once for all of them; a transaction is
+// committed after this many manuscripts or this long, so that other writers
+// of the database never wait near their busy timeout.
+inline constexpr std::size_t kBatchManuscripts = 32;
+inline constexpr std::chrono::milliseconds kBatchTime{300};
 
 // A block: bytes from..to of the normalised text.
 struct Block {
@@ -44,8 +53,8 @@ Cut cut(std::string_view text);
 // "{size}-{modification time in ns}" of the file, links followed.
 Result<std::string> stamp(const std::filesystem::path& path);
 
-// Replaces every row of `rel` with those of `text` in one transaction; on a
-// failure the old rows stay. Answers the long-line flag stored.
+// Replaces every row of `rel` with those of `text`, inside the caller's
+// transaction. Answers the long-line flag stored.
 Result<bool> reindex(sqlite::Database& db, std::string_view rel, std::string_view text, std::string_view stamp);
 
 }  // namespace velloma::search

@@ -1,12 +1,15 @@
-// The lookup. One query finds the candidate blocks of every searched
-// manuscript at once (the index's per-manuscript queries would each read the
-// whole trigram doclist again), inside one read transaction, so that the
-// bodies fetched again for the page's hits are the ones counted. The reply is
-// that of searching manuscript after manuscript: within a manuscript without
-// a cut line, no occurrence of a query without a line feed spans two blocks.
+// The lookup. Changed manuscripts are indexed a few to a transaction. Then
+// one query finds the candidate blocks of every searched manuscript at once
+// (per-manuscript queries would each read the whole trigram doclist again),
+// inside one read transaction, so that the bodies fetched again for the
+// page's hits are the ones counted. The reply is that of searching
+// manuscript after manuscript: within a manuscript without a cut line, no
+// occurrence of a query without a line feed spans two blocks.
 #include <string.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -117,6 +120,9 @@ Result<void> lookup_page(const fs::path& cache, const std::vector<Manuscript>& m
 
   auto known = indexed_rows(*db);
   if (!known) return known.failure();
+  std::optional<sqlite::Transaction> batch;
+  std::size_t batched = 0;
+  auto batch_began = std::chrono::steady_clock::now();
   for (const auto& m : manuscripts) {
     auto now = stamp(m.path);
     if (!now) return now.failure();
@@ -124,9 +130,26 @@ Result<void> lookup_page(const fs::path& cache, const std::vector<Manuscript>& m
     if (it != known->end() && it->second.stamp == *now) continue;
     auto text = normalized_file(m.path);
     if (!text) return text.failure();
+    if (!batch) {
+      auto began = sqlite::Transaction::begin(*db);
+      if (!began) return began.failure();
+      batch.emplace(std::move(*began));
+      batched = 0;
+      batch_began = std::chrono::steady_clock::now();
+    }
+    // A failure rolls the open batch back: its manuscripts keep their old
+    // rows and are indexed again by the next lookup.
     auto longline = reindex(*db, m.item.rel, *text, *now);
     if (!longline) return longline.failure();
     (*known)[m.item.rel] = Indexed{*now, *longline};
+    if (++batched >= kBatchManuscripts || std::chrono::steady_clock::now() - batch_began >= kBatchTime) {
+      if (auto done = batch->commit(); !done) return done;
+      batch.reset();
+    }
+  }
+  if (batch) {
+    if (auto done = batch->commit(); !done) return done;
+    batch.reset();
   }
 
   const bool line_feed = query.find('\n') != std::string_view::npos;
@@ -141,12 +164,15 @@ Result<void> lookup_page(const fs::path& cache, const std::vector<Manuscript>& m
   if (!reading) return reading.failure();
   std::vector<std::vector<Candidate>> candidates(manuscripts.size());
   if (!searched.empty()) {
-    std::string sql(length > 2 ? kPhraseCandidates : all_han(query) ? kTermCandidates : kAllCandidates);
+    // FTS5 reads its query up to the first NUL, so a phrase holding one
+    // would lose its end: such a query scans the blocks instead.
+    const bool by_phrase = length > 2 && query.find('\0') == std::string_view::npos;
+    std::string sql(by_phrase ? kPhraseCandidates : length <= 2 && all_han(query) ? kTermCandidates : kAllCandidates);
     const bool narrowed = searched.size() < known->size();
     if (narrowed) sql += kOnlySearched;
     auto rows = db->prepare(sql);
     if (!rows) return rows.failure();
-    if (length > 2) {
+    if (by_phrase) {
       if (auto b = rows->bind(1, phrase(query)); !b) return b;
     } else if (sql.starts_with(kTermCandidates)) {
       if (auto b = rows->bind(1, query); !b) return b;

@@ -261,6 +261,16 @@ TEST_F(SearchTest, QueriesAreTextNeverSyntax) {
     EXPECT_EQ(found->total, c.total) << c.query;
   }
   EXPECT_EQ(lookup(list, "blocks")->total, 1u) << "the tables are all still there";
+
+  // A NUL is text like any other, also where the phrase index cannot read it.
+  put("nul.md", std::string("ab\0cd ab\0", 9));
+  const Case with_nul[] = {{std::string_view("b\0c", 3), 1}, {std::string_view("\0", 1), 2},
+                           {std::string_view("ab\0", 3), 2}};
+  for (const auto& c : with_nul) {
+    auto found = lookup(manuscripts({"nul.md"}), c.query);
+    ASSERT_TRUE(found.ok()) << found.error();
+    EXPECT_EQ(found->total, c.total);
+  }
 }
 
 TEST_F(SearchTest, ALineLongerThanABlockIsSearchedWhole) {
