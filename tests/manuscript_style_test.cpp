@@ -58,6 +58,7 @@ const LinesCase kLines[] = {
     {"a fence closes only before white space", {{"~~~", verbatim}, {"~~~ x", verbatim}, {"y", verbatim}, {"~~~  ", verbatim}, {"y", plain}}},
     {"an ideographic space is white space after a closing run", {{"~~~", verbatim}, {"~~~\u3000", verbatim}, {"y", plain}}},
     {"an indented fence opens nothing", {{"    ```", verbatim}, {"text", plain}}},
+    {"a backtick in the info string still opens", {{"``` a`b", verbatim}, {"# x", verbatim}, {"```", verbatim}, {"# x", head}}},
     {"rules", {{"- - -", rule}, {"***", rule}, {"  ___\t", rule}, {"--", plain}, {"---a", plain}}},
     {"spaces", {{"    ", verbatim}, {"   ", plain}, {"", plain}, {"    code *x*", verbatim}}},
     {"a tab first is verbatim", {{"\tcode", verbatim}, {" \ttext", plain}}},
