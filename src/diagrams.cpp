@@ -34,21 +34,10 @@ Result<std::optional<std::string>> read_if_present(const fs::path& path) {
     if (errno == ENOENT) return std::optional<std::string>();
     return fail(files::error(errno));
   }
-  std::string bytes;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return fail(files::error(err));
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
+  auto bytes = files::read_all(fd);
   ::close(fd);
-  return std::optional<std::string>(std::move(bytes));
+  if (!bytes) return bytes.failure();
+  return std::optional<std::string>(std::move(*bytes));
 }
 
 // The text after the last "." of the file name, a leading dot not counting;

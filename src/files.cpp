@@ -114,6 +114,20 @@ Result<std::string> read_bytes(const fs::path& path) {
   return out;
 }
 
+Result<std::string> read_all(int fd) {
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(error(errno));
+    }
+    if (n == 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
 Result<std::string> file_digest(const fs::path& path) {
   digest::Hasher hasher;
   auto done = read_pieces(path, [&](std::string_view piece) { hasher.update(piece); });

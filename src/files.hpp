@@ -62,6 +62,9 @@ Result<std::string> read(const std::filesystem::path& path);
 // Every byte of any file, following links; for digests of targets and copies.
 Result<std::string> read_bytes(const std::filesystem::path& path);
 
+// Every byte left in an open file; the descriptor stays open.
+Result<std::string> read_all(int fd);
+
 // The revision of a file's bytes, read in pieces so that large files cost no
 // allocation of their size.
 Result<std::string> file_digest(const std::filesystem::path& path);

@@ -46,22 +46,10 @@ Result<std::optional<std::string>> read_manifest_file(const fs::path& path) {
     ::close(fd);
     return fail(files::error(err));
   }
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return fail(files::error(err));
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
+  auto bytes = files::read_all(fd);
   ::close(fd);
-  return std::optional<std::string>(std::move(bytes));
+  if (!bytes) return bytes.failure();
+  return std::optional<std::string>(std::move(*bytes));
 }
 
 Result<void> create_folder(const fs::path& path) {
