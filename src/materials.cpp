@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "descriptor.hpp"
 #include "files.hpp"
 #include "utf8.hpp"
 
@@ -17,20 +18,6 @@ namespace velloma::ipc {
 namespace fs = std::filesystem;
 
 namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 Failure invalid_path() { return fail(std::string(outline_store::kInvalidPath)); }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "entry_moves.hpp"
+#include "descriptor.hpp"
 #include "files.hpp"
 #include "json.hpp"
 #include "temp.hpp"
@@ -26,21 +27,6 @@ namespace velloma::trash {
 namespace fs = std::filesystem;
 
 namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 int lock(int fd, int operation) {
   int rc;
