@@ -48,6 +48,10 @@ bool blank(const std::string& text) {
 
 PdfText pdf_text(const char* path) {
   silence_poppler();
+  // Poppler sets up process-wide state (its colour profiles among it) on
+  // first use without a lock; two documents read at once can race there.
+  static std::mutex poppler_lock;
+  const std::lock_guard<std::mutex> hold(poppler_lock);
   PdfText result;
   std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path));
   // A locked document must not be asked anything else: poppler has no page
