@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "files.hpp"
 #include "search.hpp"
@@ -114,6 +117,10 @@ Result<bool> reindex(sqlite::Database& db, std::string_view rel, std::string_vie
 
   const Cut blocks = cut(text);
   std::uint64_t at = 0;
+  // The term rows go in after the blocks, in key order: neighbouring rows
+  // then land on pages just touched, where the blocks' order would scatter
+  // them over the whole table.
+  std::vector<std::pair<std::string_view, std::int64_t>> keys;
   for (const Block& b : blocks.blocks) {
     const std::string_view body = text.substr(b.from, b.to - b.from);
     if (auto r = block->bind(1, rel); !r) return r.failure();
@@ -124,12 +131,14 @@ Result<bool> reindex(sqlite::Database& db, std::string_view rel, std::string_vie
     if (auto r = gram->bind(1, id); !r) return r.failure();
     if (auto r = gram->bind(2, body); !r) return r.failure();
     if (auto r = gram->run(); !r) return r.failure();
-    for (std::string_view key : terms(body)) {
-      if (auto r = term->bind(1, key); !r) return r.failure();
-      if (auto r = term->bind(2, id); !r) return r.failure();
-      if (auto r = term->run(); !r) return r.failure();
-    }
+    for (std::string_view key : terms(body)) keys.emplace_back(key, id);
     at += units(body);
+  }
+  std::sort(keys.begin(), keys.end());
+  for (const auto& [key, id] : keys) {
+    if (auto r = term->bind(1, key); !r) return r.failure();
+    if (auto r = term->bind(2, id); !r) return r.failure();
+    if (auto r = term->run(); !r) return r.failure();
   }
   auto indexed = db.prepare(kInsertIndexed);
   if (!indexed) return indexed.failure();

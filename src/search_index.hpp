@@ -29,11 +29,11 @@ inline constexpr std::string_view kCreateIndex =
     "     CREATE INDEX IF NOT EXISTS term_id ON term(id);";
 
 // Changed manuscripts are indexed several to a transaction, which writes each
-// touched page of the term table once for all of them; a transaction is
-// committed after this many manuscripts or this long, so that other writers
-// of the database never wait near their busy timeout.
-inline constexpr std::size_t kBatchManuscripts = 32;
-inline constexpr std::chrono::milliseconds kBatchTime{300};
+// touched page of the term table once for all of them (the pages touched are
+// spread over the whole table, so a commit costs about the same for one
+// manuscript as for a hundred). A transaction is committed after this long,
+// well within the busy wait of the database's other writers.
+inline constexpr std::chrono::milliseconds kBatchTime{1500};
 
 // A block: bytes from..to of the normalised text.
 struct Block {

@@ -1,8 +1,27 @@
 #include "sqlite.hpp"
 
+#include <mutex>
+
 namespace velloma::sqlite {
 
+namespace {
+
+// SQLite's memory statistics take one process-wide mutex on every
+// allocation, which makes connections on several threads wait for each
+// other. The setting is only taken before SQLite's first use; when
+// something else in the process used it first, the statistics stay.
+void configure_once() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)sqlite3_initialize();
+  });
+}
+
+}  // namespace
+
 Result<Database> Database::open(const std::filesystem::path& path, std::chrono::milliseconds busy_wait) {
+  configure_once();
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);

@@ -1,4 +1,5 @@
 #include "search.hpp"
+#include "search_occurrences.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -183,6 +184,75 @@ TEST_F(SearchTest, FindsWhatANaiveScanFindsAroundTheBlockCut) {
         ASSERT_EQ(found->hits, expected.hits) << "round " << round << " query «" << query << "» at " << offset;
       }
     }
+  }
+}
+
+TEST_F(SearchTest, ABookOfManyBlocksGivesTheNaiveCountsWholeAndInPart) {
+  // Enough blocks that several readers share them.
+  std::mt19937 random(7);
+  std::vector<std::pair<library::Item, std::string>> texts;
+  std::vector<Manuscript> list;
+  for (int m = 0; m < 48; ++m) {
+    const std::string rel = "book/" + std::to_string(m) + ".md";
+    std::string bytes;
+    while (bytes.size() < 3 * kBlockBytes) {
+      bytes += kAlphabet[random() % std::size(kAlphabet)];
+      if (random() % 40 == 0) bytes += "\n";
+    }
+    list.push_back({library::Item{"managed", rel}, put(rel, bytes)});
+    texts.push_back({list.back().item, normalize(bytes)});
+  }
+  std::vector<std::pair<library::Item, std::string>> part_texts;
+  std::vector<Manuscript> part;
+  for (std::size_t m = list.size(); m-- > 0;) {
+    if (m % 3 != 0) continue;
+    part.push_back(list[m]);
+    part_texts.push_back(texts[m]);
+  }
+  for (const std::string query : {"中", "a", "中文", "ab", "aa", "xyz", "中文好", "\"", "é"}) {
+    for (std::uint64_t offset : {0, 4000}) {
+      const Matches whole = reference_search(texts, query, offset);
+      auto found = lookup(list, query, offset);
+      ASSERT_TRUE(found.ok()) << found.error();
+      EXPECT_EQ(found->total, whole.total) << query;
+      EXPECT_EQ(found->hits, whole.hits) << query;
+      const Matches some = reference_search(part_texts, query, offset);
+      found = lookup(part, query, offset);
+      ASSERT_TRUE(found.ok()) << found.error();
+      EXPECT_EQ(found->total, some.total) << query << " in a part";
+      EXPECT_EQ(found->hits, some.hits) << query << " in a part";
+    }
+  }
+}
+
+TEST(Occurrences, CountLikeASearchThatResumesAfterEachOccurrence) {
+  auto reference = [](std::string_view text, std::string_view query) {
+    std::uint64_t n = 0;
+    for (std::size_t at = text.find(query); at != std::string_view::npos; at = text.find(query, at + query.size())) ++n;
+    return n;
+  };
+  struct Case {
+    std::string_view text, query;
+    std::uint64_t count;
+  };
+  const Case cases[] = {
+      {"aaaa", "aa", 2},       {"aaa", "aa", 1},          {"ababa", "aba", 1},    {"的的的", "的的", 1},
+      {"中的的", "的", 2},     {"river rivers", "river", 2}, {"ab", "abc", 0},     {"", "a", 0},
+      {"abcabcabcab", "abcab", 2}, {"xyzxyzxyz", "xyzxyz", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(occurrences(c.text, c.query), c.count) << c.text << " / " << c.query;
+
+  // Texts longer than the counter's runs, over a small alphabet so that
+  // queries of every length up to ten occur often.
+  std::mt19937 random(3);
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    const std::size_t size = random() % 2000;
+    for (std::size_t i = 0; i < size; ++i) text += "ab\xE7"[random() % 3];
+    const std::size_t length = 1 + random() % 10;
+    const std::size_t at = text.size() > length ? random() % (text.size() - length) : 0;
+    const std::string query = text.size() > length ? text.substr(at, length) : "ab";
+    ASSERT_EQ(occurrences(text, query), reference(text, query)) << "round " << round;
   }
 }
 

@@ -1,0 +1,15 @@
+// How many times a query occurs in a text, inside `search`: exact bytes,
+// left to right, each search resuming after the previous occurrence.
+//
+// Threads: no state; callable from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace velloma::search {
+
+// The number of non-overlapping occurrences of a non-empty `query` in `text`.
+std::uint64_t occurrences(std::string_view text, std::string_view query);
+
+}  // namespace velloma::search
