@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "descriptor.hpp"
 #include "digest.hpp"
 #include "files.hpp"
 
@@ -30,21 +31,6 @@ CopySeam* g_seam = nullptr;
 bool has_nul(const fs::path& path) { return path.native().find('\0') != std::string::npos; }
 
 Failure system_error(int err) { return fail(files::error(err)); }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 // Large enough that the hasher works on many chunks at once.
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
@@ -106,13 +92,13 @@ class Copier {
   Result<void> file(int from_dir, const char* from_name, int to_dir, const char* to_name, const fs::path& to_path,
                     bool& created) {
     // Non-blocking, so that a name swapped for a pipe cannot hang the copy.
-    Fd in(::openat(from_dir, from_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Descriptor in(::openat(from_dir, from_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!in.ok()) return system_error(errno);
     struct stat st{};
     if (::fstat(in.get(), &st) != 0) return system_error(errno);
     if (!S_ISREG(st.st_mode)) return fail(std::string(kUnsupportedLink));
 
-    Fd out(::openat(to_dir, to_name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Descriptor out(::openat(to_dir, to_name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.ok()) return system_error(errno);
     created = true;
     if (auto copied = copy_data(in.get(), out.get()); !copied) return copied;
@@ -152,7 +138,7 @@ class Copier {
 
     if (::mkdirat(to_dir, to_name, 0777) != 0) return system_error(errno);
     created = true;
-    Fd target(::openat(to_dir, to_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor target(::openat(to_dir, to_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!target.ok()) return system_error(errno);
 
     for (;;) {
