@@ -174,11 +174,7 @@ Result<Json> find_in_library(Reredi& state, Shell& shell, const library::Item& a
                              std::uint64_t offset) {
   auto documents = docs(state, shell, at);
   if (!documents) return documents.failure();
-  auto cache = with_lib(state, shell, [&at](library::Library& library) -> Result<std::filesystem::path> {
-    auto catalogue = library.catalogue(at.root);
-    if (!catalogue) return catalogue.failure();
-    return catalogue->cache();
-  });
+  auto cache = cache_folder(state, shell, at.root);
   if (!cache) return cache.failure();
   std::vector<search::Manuscript> manuscripts;
   manuscripts.reserve(documents->size());

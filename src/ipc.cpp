@@ -53,4 +53,12 @@ Result<std::vector<Document>> docs(Reredi& state, Shell& shell, const library::I
   });
 }
 
+Result<fs::path> cache_folder(Reredi& state, Shell& shell, const std::string& root) {
+  return with_lib(state, shell, [&root](library::Library& library) -> Result<fs::path> {
+    auto catalogue = library.catalogue(root);
+    if (!catalogue) return catalogue.failure();
+    return catalogue->cache();
+  });
+}
+
 }  // namespace velloma::ipc

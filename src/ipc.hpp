@@ -82,4 +82,7 @@ struct Document {
 // library lock; the snapshot hands the online roots to the watcher as always.
 Result<std::vector<Document>> docs(Reredi& state, Shell& shell, const library::Item& item);
 
+// The cache folder of a root, under one hold of the library lock.
+Result<std::filesystem::path> cache_folder(Reredi& state, Shell& shell, const std::string& root);
+
 }  // namespace velloma::ipc

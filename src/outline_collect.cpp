@@ -92,11 +92,7 @@ Result<std::vector<OutlineFile>> collect(const std::vector<search::Manuscript>& 
 Result<std::vector<OutlineFile>> book_outline(ipc::Reredi& state, Shell& shell, const library::Item& at) {
   auto documents = ipc::docs(state, shell, at);
   if (!documents) return documents.failure();
-  auto cache = ipc::with_lib(state, shell, [&at](library::Library& library) -> Result<fs::path> {
-    auto catalogue = library.catalogue(at.root);
-    if (!catalogue) return catalogue.failure();
-    return catalogue->cache();
-  });
+  auto cache = ipc::cache_folder(state, shell, at.root);
   if (!cache) return cache.failure();
   std::vector<search::Manuscript> manuscripts;
   manuscripts.reserve(documents->size());
