@@ -3,10 +3,8 @@
 // bare write, fsync and rename.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/statfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -21,13 +19,12 @@
 #include "digest.hpp"
 #include "files.hpp"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using velloma::bench::disk_dir;
 using velloma::bench::memory_dir;
+using velloma::bench::run_quietly;
 using velloma::bench::Scratch;
 
 constexpr std::size_t kDigestSize = std::size_t{64} << 20;
@@ -60,21 +57,7 @@ bool write_all(int fd, std::string_view bytes) {
 
 // The exit status of `b3sum --num-threads 1 file`, its output discarded; -1
 // when it cannot be started at all.
-int run_b3sum(const fs::path& file) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  std::string program = "b3sum", threads = "--num-threads", one = "1", name = file.string();
-  char* argv[] = {program.data(), threads.data(), one.data(), name.data(), nullptr};
-  pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, "b3sum", &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int run_b3sum(const fs::path& file) { return run_quietly({"b3sum", "--num-threads", "1", file.string()}); }
 
 void digest_ours(benchmark::State& state) {
   const std::string& bytes = digest_input();

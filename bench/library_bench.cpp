@@ -3,10 +3,8 @@
 // verification, so the ratio shows what that price is.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/statfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,13 +19,12 @@
 #include "bench_support.hpp"
 #include "entry_moves.hpp"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using velloma::bench::disk_dir;
 using velloma::bench::file_system;
+using velloma::bench::run_quietly;
 
 // Eight volume folders, each with seven long files and 64 short ones, and a
 // hidden folder as every root has: 8 x (7 x 16 MiB + 64 x 256 KiB) = 1 GiB.
@@ -111,16 +108,7 @@ Library& library() {
 }
 
 // The exit status of `cp -a from to`; -1 when it cannot be started at all.
-int run_cp(const fs::path& from, const fs::path& to) {
-  std::string program = "cp", archive = "-a", source = from.string(), target = to.string();
-  char* argv[] = {program.data(), archive.data(), source.data(), target.data(), nullptr};
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, "cp", nullptr, nullptr, argv, environ) != 0) return -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int run_cp(const fs::path& from, const fs::path& to) { return run_quietly({"cp", "-a", from.string(), to.string()}); }
 
 // Removes the last copy outside the timing.
 void clear_target(benchmark::State& state, const Library& tree) {

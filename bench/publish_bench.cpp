@@ -8,9 +8,7 @@
 // line and every third carries style bands.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,8 +24,6 @@
 #include "typography.hpp"
 #include "utf8.hpp"
 #include "velm_fonts.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -118,10 +114,6 @@ bool write_file(const fs::path& path, std::string_view bytes) {
 // be started. Runs with the fonts the export reads, as the consumers of our
 // files do.
 int run(std::vector<std::string> args) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     if (!std::string_view(*e).starts_with("FONTCONFIG_FILE=")) env.emplace_back(*e);
@@ -130,17 +122,7 @@ int run(std::vector<std::string> args) {
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return velloma::bench::run_quietly(std::move(args), envp.data(), false);
 }
 
 std::string describe(const Book& b) {

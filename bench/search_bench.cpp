@@ -3,19 +3,12 @@
 // common Han character and a Latin word against `rg -F -c` over the same
 // files (process start included, as a tool call would pay it).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <fstream>
 #include <string>
 
 #include "chapters.hpp"
 #include "search.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -89,27 +82,14 @@ void warm(benchmark::State& state, std::string_view query) {
 
 void ripgrep(benchmark::State& state, std::string_view query) {
   if (!chapters().ok()) return state.SkipWithError("cannot build the book");
-  std::string program = "rg", fixed = "-F", count = "-c", end = "--", pattern(query), root = chapters().root();
-  char* argv[] = {program.data(), fixed.data(), count.data(), end.data(), pattern.data(), root.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   for (auto _ : state) {
-    pid_t pid = 0;
-    int status = 0;
-    if (::posix_spawnp(&pid, "rg", &actions, nullptr, argv, environ) != 0) {
-      state.SkipWithError("rg not found; reference unavailable");
-      break;
-    }
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
     // 1 only says that nothing matched.
-    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
-      state.SkipWithError("rg failed; reference unavailable");
+    const int status = velloma::bench::run_quietly({"rg", "-F", "-c", "--", std::string(query), chapters().root()});
+    if (status < 0 || status > 1) {
+      state.SkipWithError("rg missing or failed; reference unavailable");
       break;
     }
   }
-  ::posix_spawn_file_actions_destroy(&actions);
   state.SetLabel("rg -F -c, output to /dev/null");
 }
 

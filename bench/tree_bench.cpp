@@ -4,9 +4,7 @@
 // opens every manuscript for its first line.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,9 +14,8 @@
 #include <string>
 #include <system_error>
 
+#include "bench_support.hpp"
 #include "library.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -135,26 +132,12 @@ void find_listing(benchmark::State& state) {
     state.SkipWithError("cannot build the library");
     return;
   }
-  std::string program = "find", root = built.root().string();
-  char* argv[] = {program.data(), root.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   for (auto _ : state) {
-    pid_t pid = 0;
-    int status = 0;
-    if (::posix_spawnp(&pid, "find", &actions, nullptr, argv, environ) != 0) {
-      state.SkipWithError("find not found; reference unavailable");
-      break;
-    }
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("find failed; reference unavailable");
+    if (velloma::bench::run_quietly({"find", built.root().string()}) != 0) {
+      state.SkipWithError("find missing or failed; reference unavailable");
       break;
     }
   }
-  ::posix_spawn_file_actions_destroy(&actions);
   state.SetLabel("find, output to /dev/null");
 }
 

@@ -4,19 +4,15 @@
 // turning the same text into a PDF. The layout's label gives the peak memory
 // it adds against the text's size.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <hb-ot.h>
 #include <hb.h>
 #include <malloc.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unicode/brkiter.h>
 #include <unicode/ustring.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -27,10 +23,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "velm_fonts.hpp"
 #include "word_document.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -190,62 +185,22 @@ void shaping(benchmark::State& state, Kind kind) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-// A private directory, removed with everything in it when done.
-class Scratch {
- public:
-  Scratch() {
-    std::string name = (fs::temp_directory_path() / "velloma-bench-XXXXXX").string();
-    if (::mkdtemp(name.data())) path_ = name;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  bool ok() const { return !path_.empty(); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 // `soffice` converting a UTF-8 text file to PDF with its own profile; true
 // when it exits with 0 and the PDF exists.
 bool soffice_pdf(const fs::path& input, const fs::path& profile, const fs::path& out_dir) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> args = {"soffice",
-                                   "-env:UserInstallation=file://" + profile.string(),
-                                   "--headless",
-                                   "--infilter=Text (encoded):UTF8",
-                                   "--convert-to",
-                                   "pdf",
-                                   "--outdir",
-                                   out_dir.string(),
-                                   input.string()};
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, "soffice", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = velloma::bench::run_quietly({"soffice", "-env:UserInstallation=file://" + profile.string(),
+                                                  "--headless", "--infilter=Text (encoded):UTF8", "--convert-to",
+                                                  "pdf", "--outdir", out_dir.string(), input.string()},
+                                                 environ, false);
   fs::path pdf = out_dir / input.filename();
   pdf.replace_extension(".pdf");
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && fs::exists(pdf);
+  return status == 0 && fs::exists(pdf);
 }
 
 // Includes starting LibreOffice, as converting one file from the command line
 // does; its profile is made beforehand, outside the timing.
 void libreoffice(benchmark::State& state, Kind kind) {
-  Scratch scratch;
+  velloma::bench::Scratch scratch(fs::temp_directory_path());
   const fs::path input = scratch.path() / "chapter.txt";
   const fs::path warm = scratch.path() / "warm.txt";
   if (!scratch.ok() || !(std::ofstream(input, std::ios::binary) << text_of(kind)) ||
