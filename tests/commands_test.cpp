@@ -9,12 +9,11 @@
 #include <sstream>
 #include <thread>
 
+#include "command_fixture.hpp"
 #include "documents.hpp"
 #include "files.hpp"
 #include "folder_picker.hpp"
-#include "scripted_shell.hpp"
 #include "sqlite.hpp"
-#include "temp.hpp"
 #include "test_support.hpp"
 
 namespace velloma::ipc {
@@ -26,47 +25,25 @@ using test::write;
 namespace fs = std::filesystem;
 using json::Json;
 
-class CommandsTest : public ::testing::Test {
+class CommandsTest : public testing::CommandFixture {
  protected:
-  void SetUp() override { fs::create_directories(managed_); }
-  void TearDown() override { fs::remove_all(base_); }
+  CommandsTest() : CommandFixture("commands") {}
 
-  // Sends one call as the page would, the arguments parsed with repeated keys
-  // kept; none when the table does not know the name.
-  std::optional<Reply> call(std::string_view name, std::string_view args) {
-    auto parsed = json::parse(args, {.duplicates = json::DuplicateKeys::keep});
-    EXPECT_TRUE(parsed.ok()) << parsed.error();
-    return call_with(name, Payload(*parsed));
-  }
-  std::optional<Reply> call_with(std::string_view name, Payload payload) {
-    std::promise<Reply> answered;
-    auto reply = answered.get_future();
-    if (!table_.call(name, std::move(payload), [&](Reply r) { answered.set_value(std::move(r)); })) return std::nullopt;
-    return reply.get();
-  }
   fs::path put(const std::string& rel, std::string_view bytes) {
     std::ofstream(managed_ / rel, std::ios::binary) << bytes;
     return managed_ / rel;
   }
   static std::string item(std::string_view rel) { return R"({"root":"managed","rel":")" + std::string(rel) + "\"}"; }
   std::string read(std::string_view rel) {
-    auto reply = call("read_document", R"({"at":)" + item(rel) + "}");
+    auto reply = send("read_document", R"({"at":)" + item(rel) + "}");
     EXPECT_EQ(reply->kind, Reply::Kind::bytes) << reply->body;
     return reply->body.substr(0, 64);
   }
   Reply save(std::string_view rel, std::string_view revision, std::string_view edits) {
-    return *call("save_document",
+    return *send("save_document",
                  R"({"at":)" + item(rel) + R"(,"revision":")" + std::string(revision) + R"(","edits":)" +
                      std::string(edits) + "}");
   }
-
-  fs::path base_ = fs::temp_directory_path() / ("velloma-commands-" + temp::random_suffix(8));
-  fs::path managed_ = base_ / "Documents" / "Velloma" / "文稿箱";
-  ScriptedShell shell_{base_ / "data", base_ / "Documents", Json::array(), nullptr};
-  BlockingPool pool_;
-  Reredi state_;
-  word_preview::Preview preview_;
-  CommandTable table_{Context{state_, shell_, pool_, preview_}};
 };
 
 struct DecodeCase {
@@ -118,7 +95,7 @@ const DecodeCase kDecoding[] = {
 
 TEST_F(CommandsTest, ArgumentsAreDecodedInOrderBeforeAnyWork) {
   for (const auto& c : kDecoding) {
-    auto reply = call(c.command, c.args);
+    auto reply = send(c.command, c.args);
     ASSERT_TRUE(reply) << c.name;
     if (c.expected == "decoded") {
       EXPECT_TRUE(reply->kind != Reply::Kind::error || reply->body.find("invalid args") == std::string::npos)
@@ -128,12 +105,12 @@ TEST_F(CommandsTest, ArgumentsAreDecodedInOrderBeforeAnyWork) {
       EXPECT_EQ(reply->body, c.expected) << c.name;
     }
   }
-  EXPECT_FALSE(call("Workspace", "{}")) << "names match exactly";
-  EXPECT_FALSE(call("workspace ", "{}"));
+  EXPECT_FALSE(send("Workspace", "{}")) << "names match exactly";
+  EXPECT_FALSE(send("workspace ", "{}"));
   EXPECT_EQ(not_found("Workspace"), "Command Workspace not found");
   EXPECT_EQ(CommandTable::names().size(), 27u);
 
-  auto bytes = call_with("read_document", Payload(std::string("raw")));
+  auto bytes = send_payload("read_document", Payload(std::string("raw")));
   EXPECT_EQ(bytes->body,
             "invalid args `at` for command `read_document`: command read_document expected a value for key at but "
             "the IPC call used a bytes payload");
@@ -143,7 +120,7 @@ TEST_F(CommandsTest, TheSaveRoadKeepsTheFilesOwnBytes) {
   // A mark, CR LF breaks and an astral character.
   const std::string stored = "\xEF\xBB\xBF第一章\r\n\xF0\x9F\x98\x80 end";
   const auto path = put("a.md", stored);
-  auto reply = call("read_document", R"({"at":)" + item("a.md") + "}");
+  auto reply = send("read_document", R"({"at":)" + item("a.md") + "}");
   ASSERT_EQ(reply->kind, Reply::Kind::bytes);
   EXPECT_EQ(reply->body, files::digest(stored) + stored);
 
@@ -179,10 +156,10 @@ TEST_F(CommandsTest, OnlyTheLastTwoDocumentsReadCanBeSaved) {
   EXPECT_EQ(contents(managed_ / "a.md"), "xa.md");
 
   put("empty.md", "");
-  auto empty = call("read_document", R"({"at":)" + item("empty.md") + "}");
+  auto empty = send("read_document", R"({"at":)" + item("empty.md") + "}");
   EXPECT_EQ(empty->body, files::digest(""));
   put("legacy.txt", "\xB5\xDA");
-  EXPECT_EQ(call("read_document", R"({"at":)" + item("legacy.txt") + "}")->body,
+  EXPECT_EQ(send("read_document", R"({"at":)" + item("legacy.txt") + "}")->body,
             "文稿需要采用 UTF-8 编码，请转换后重试");
 }
 
@@ -193,18 +170,18 @@ TEST_F(CommandsTest, AFailureInsideTheLibraryLockPoisonsOnlyThatLock) {
     return with_lib(state_, shell_, [](library::Library&) -> Result<int> { throw std::runtime_error("boom"); });
   });
   EXPECT_EQ(failed.error(), "task failed: boom");
-  EXPECT_EQ(call("read_document", R"({"at":)" + item("a.md") + "}")->body, "poisoned lock: another task failed inside");
+  EXPECT_EQ(send("read_document", R"({"at":)" + item("a.md") + "}")->body, "poisoned lock: another task failed inside");
   EXPECT_EQ(save("a.md", revision, "[]").body, "poisoned lock: another task failed inside");
   // Commands that take no library lock keep working.
-  EXPECT_EQ(call("window_action", R"({"action":"close"})")->body, "null");
+  EXPECT_EQ(send("window_action", R"({"action":"close"})")->body, "null");
 }
 
 TEST_F(CommandsTest, ChangesReplyTheTreeAndSelectionOrNull) {
-  EXPECT_EQ(call("collect_drop", R"({"dir":)" + item("") + R"(,"en":true})")->body, "null") << "nothing dropped";
+  EXPECT_EQ(send("collect_drop", R"({"dir":)" + item("") + R"(,"en":true})")->body, "null") << "nothing dropped";
   const fs::path dropped = base_ / "in" / "a.txt";
   write(dropped, "text");
   park_drop(state_, shell_, {dropped}, 0, 0);
-  auto reply = call("collect_drop", R"({"dir":)" + item("") + R"(,"en":true})");
+  auto reply = send("collect_drop", R"({"dir":)" + item("") + R"(,"en":true})");
   ASSERT_EQ(reply->kind, Reply::Kind::json) << reply->body;
   auto parsed = json::parse(reply->body, {});
   ASSERT_TRUE(parsed.ok()) << parsed.error();
@@ -217,7 +194,7 @@ TEST_F(CommandsTest, ChangesReplyTheTreeAndSelectionOrNull) {
   for (const auto& [name, args] : {std::pair<std::string, std::string>{"pick_folder", R"({"action":"migrate","en":true})"},
                                    {"repair_scope", R"({"en":false})"},
                                    {"import_files", R"({"dir":)" + item("") + R"(,"format":"txt","en":true})"}}) {
-    EXPECT_EQ(call(name, args)->body, "no scripted answer is left for the dialog") << name;
+    EXPECT_EQ(send(name, args)->body, "no scripted answer is left for the dialog") << name;
   }
 }
 
@@ -248,38 +225,38 @@ TEST_F(CommandsTest, RenumberingAndMapsAnswerInTheirKinds) {
   fs::create_directories(managed_ / "卷");
   const std::string text = "\xEF\xBB\xBF第1章\r\n";
   put("卷/a.md", text);
-  auto read_reply = call("tidy_read", R"({"at":)" + item("卷/a.md") + "}");
+  auto read_reply = send("tidy_read", R"({"at":)" + item("卷/a.md") + "}");
   ASSERT_EQ(read_reply->kind, Reply::Kind::bytes) << read_reply->body;
   EXPECT_EQ(read_reply->body, files::digest(text) + text);
-  EXPECT_EQ(call("tidy_read", R"({"at":)" + item("卷") + "}")->body, files::kNotRegular);
+  EXPECT_EQ(send("tidy_read", R"({"at":)" + item("卷") + "}")->body, files::kNotRegular);
 
-  auto renumbered = call("tidy_folder", R"({"folder":)" + item("卷") + R"(,"chapters":[{"at":)" + item("卷/a.md") +
+  auto renumbered = send("tidy_folder", R"({"folder":)" + item("卷") + R"(,"chapters":[{"at":)" + item("卷/a.md") +
                                             R"(,"revision":")" + files::digest(text) +
                                             R"(","edits":[{"from":1,"to":2,"text":"12"}]}]})");
   EXPECT_EQ(*renumbered, (Reply{Reply::Kind::json, "null"}));
   EXPECT_EQ(contents(managed_ / "卷/a.md"), "\xEF\xBB\xBF第12章\r\n");
 
   const std::string empty = R"({"labels":{},"parents":{},"order":{},"added":{},"hidden":[]})";
-  EXPECT_EQ(*call("load_diagram", R"({"at":)" + item("卷") + R"(,"key":"k"})"),
+  EXPECT_EQ(*send("load_diagram", R"({"at":)" + item("卷") + R"(,"key":"k"})"),
             (Reply{Reply::Kind::json, R"({"revision":null,"changes":)" + empty + "}"}));
-  auto saved = call("save_diagram", R"({"at":)" + item("卷/a.md") + R"(,"key":"k","changes":{"hidden":["n"]}})");
+  auto saved = send("save_diagram", R"({"at":)" + item("卷/a.md") + R"(,"key":"k","changes":{"hidden":["n"]}})");
   ASSERT_EQ(saved->kind, Reply::Kind::json) << saved->body;
   const std::string revision = saved->body.substr(1, 64);
   EXPECT_EQ(saved->body, "\"" + revision + "\"");
   const std::string with_hidden = R"({"labels":{},"parents":{},"order":{},"added":{},"hidden":["n"]})";
-  EXPECT_EQ(call("load_diagram", R"({"at":)" + item("") + R"(,"key":"k"})")->body,
+  EXPECT_EQ(send("load_diagram", R"({"at":)" + item("") + R"(,"key":"k"})")->body,
             R"({"revision":")" + revision + R"(","changes":)" + with_hidden + "}")
       << "one map file per root, whatever item of the root names it";
-  EXPECT_EQ(call("save_diagram", R"({"at":)" + item("卷") + R"(,"key":"k","revision":null,"changes":{}})")->body,
+  EXPECT_EQ(send("save_diagram", R"({"at":)" + item("卷") + R"(,"key":"k","revision":null,"changes":{}})")->body,
             "MAP_CONFLICT");
-  EXPECT_EQ(call("save_diagram", R"({"at":)" + item("missing.md") + R"(,"key":"k","changes":{}})")->body,
+  EXPECT_EQ(send("save_diagram", R"({"at":)" + item("missing.md") + R"(,"key":"k","changes":{}})")->body,
             files::error(ENOENT))
       << "the item must resolve";
 }
 
 TEST_F(CommandsTest, TheFirstWorkspaceOpensTheLibrary) {
   fs::remove_all(managed_);
-  auto reply = call("workspace", R"({"unrelated":true})");
+  auto reply = send("workspace", R"({"unrelated":true})");
   ASSERT_EQ(reply->kind, Reply::Kind::json) << reply->body;
   auto tree = json::parse(reply->body);
   ASSERT_TRUE(tree.ok());
@@ -354,9 +331,9 @@ TEST_F(CommandsTest, ABrokenSettingsFileIsRetriedByTheNextCommand) {
   const std::string good = R"({"managed":[],"external":")" + managed_.string() + R"("})";
   std::ofstream(base_ / "data" / "workspace-v11.json") << "{broken";
   put("a.md", "text");
-  EXPECT_EQ(call("read_document", R"({"at":)" + item("a.md") + "}")->body, "CONFIG_INVALID");
+  EXPECT_EQ(send("read_document", R"({"at":)" + item("a.md") + "}")->body, "CONFIG_INVALID");
   std::ofstream(base_ / "data" / "workspace-v11.json") << good;
-  EXPECT_EQ(call("read_document", R"({"at":)" + item("a.md") + "}")->kind, Reply::Kind::bytes);
+  EXPECT_EQ(send("read_document", R"({"at":)" + item("a.md") + "}")->kind, Reply::Kind::bytes);
 }
 
 TEST_F(CommandsTest, SearchOutlinesAndCountsThroughTheTable) {
@@ -369,32 +346,32 @@ TEST_F(CommandsTest, SearchOutlinesAndCountsThroughTheTable) {
                            R"("excerpt":"# 第一章 风起。风停 "},{"item":{"root":"managed","rel":"卷/a.md"},"at":9,)"
                            R"("excerpt":"# 第一章 风起。风停 "},{"item":{"root":"managed","rel":"b.md"},"at":0,)"
                            R"("excerpt":"风"}]})";
-  EXPECT_EQ(*call("find_in_library", R"({"at":)" + item("") + R"(,"query":"风","offset":null})"),
+  EXPECT_EQ(*send("find_in_library", R"({"at":)" + item("") + R"(,"query":"风","offset":null})"),
             (Reply{Reply::Kind::json, hits}));
-  EXPECT_EQ(call("find_in_library", R"({"at":)" + item("") + R"(,"query":"风","offset":0})")->body, hits);
-  EXPECT_EQ(call("find_in_library", R"({"at":)" + item("") + R"(,"query":"风","offset":2})")->body,
+  EXPECT_EQ(send("find_in_library", R"({"at":)" + item("") + R"(,"query":"风","offset":0})")->body, hits);
+  EXPECT_EQ(send("find_in_library", R"({"at":)" + item("") + R"(,"query":"风","offset":2})")->body,
             R"({"total":3,"hits":[{"item":{"root":"managed","rel":"b.md"},"at":0,"excerpt":"风"}]})");
-  EXPECT_EQ(call("find_in_library", R"({"at":)" + item("") + R"(,"query":""})")->body, "QUERY_LENGTH");
-  EXPECT_EQ(call("find_in_library", R"({"at":{"root":"0123456789abcdef0123","rel":""},"query":""})")->body,
+  EXPECT_EQ(send("find_in_library", R"({"at":)" + item("") + R"(,"query":""})")->body, "QUERY_LENGTH");
+  EXPECT_EQ(send("find_in_library", R"({"at":{"root":"0123456789abcdef0123","rel":""},"query":""})")->body,
             "UNKNOWN_ROOT")
       << "the item is looked at before the query";
 
   const std::string revision = files::digest(chapter);
-  EXPECT_EQ(*call("book_outline", R"({"at":)" + item("卷") + "}"),
+  EXPECT_EQ(*send("book_outline", R"({"at":)" + item("卷") + "}"),
             (Reply{Reply::Kind::json, R"([{"at":{"root":"managed","rel":"卷/a.md"},"revision":")" + revision +
                                           R"(","words":7,"units":12,"title":"第一章","headings":[{"from":0,"line":1,)"
                                           R"("level":1,"title":"第一章"}]}])"}));
-  EXPECT_EQ(call("book_outline", R"({"at":)" + item("卷/空") + "}")->body, "[]");
+  EXPECT_EQ(send("book_outline", R"({"at":)" + item("卷/空") + "}")->body, "[]");
 
   const std::string range = R"(,"from":0,"to":100})";
-  EXPECT_EQ(*call("chapter_outline", R"({"at":)" + item("卷/a.md") + R"(,"revision":")" + revision + "\"" + range),
+  EXPECT_EQ(*send("chapter_outline", R"({"at":)" + item("卷/a.md") + R"(,"revision":")" + revision + "\"" + range),
             (Reply{Reply::Kind::json, R"([{"from":0,"title":"# 第一章"},{"from":6,"title":"风起。风停"}])"}));
-  EXPECT_EQ(call("chapter_outline", R"({"at":)" + item("卷/a.md") + R"(,"revision":"old")" + range)->body,
+  EXPECT_EQ(send("chapter_outline", R"({"at":)" + item("卷/a.md") + R"(,"revision":"old")" + range)->body,
             "CONFLICT");
-  EXPECT_EQ(call("chapter_outline", R"({"at":)" + item("none.md") + R"(,"revision":"x")" + range)->body,
+  EXPECT_EQ(send("chapter_outline", R"({"at":)" + item("none.md") + R"(,"revision":"x")" + range)->body,
             files::error(ENOENT));
 
-  EXPECT_EQ(*call("cache_analysis", R"({"at":)" + item("nowhere.md") +
+  EXPECT_EQ(*send("cache_analysis", R"({"at":)" + item("nowhere.md") +
                                         R"(,"revision":"any","value":{"words":1,"characters":2,"lines":3,)"
                                         R"("headings":[]}})"),
             (Reply{Reply::Kind::json, "null"}))
@@ -407,7 +384,7 @@ TEST_F(CommandsTest, SearchOutlinesAndCountsThroughTheTable) {
   ASSERT_TRUE(*row->step());
   EXPECT_EQ(row->column_text(0), "any");
   EXPECT_EQ(row->column_text(4), "[]");
-  EXPECT_EQ(call("cache_analysis", R"({"at":{"root":"0123456789abcdef0123","rel":"a.md"},"revision":"r",)"
+  EXPECT_EQ(send("cache_analysis", R"({"at":{"root":"0123456789abcdef0123","rel":"a.md"},"revision":"r",)"
                                    R"("value":{"words":1,"characters":2,"lines":3,"headings":[]}})")
                 ->body,
             "UNKNOWN_ROOT");

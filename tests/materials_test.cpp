@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <future>
 
-#include "commands.hpp"
-#include "scripted_shell.hpp"
-#include "temp.hpp"
+#include "command_fixture.hpp"
 #include "test_support.hpp"
 
 namespace velloma::ipc {
@@ -18,29 +15,10 @@ using json::Json;
 using test::contents;
 using test::write;
 
-class MaterialsTest : public ::testing::Test {
+class MaterialsTest : public testing::CommandFixture {
  protected:
-  void SetUp() override { fs::create_directories(managed_); }
-  void TearDown() override { fs::remove_all(base_); }
+  MaterialsTest() : CommandFixture("materials") {}
 
-  Reply call(std::string_view name, const std::string& args) {
-    auto parsed = json::parse(args, {.duplicates = json::DuplicateKeys::keep});
-    EXPECT_TRUE(parsed.ok()) << parsed.error();
-    std::promise<Reply> answered;
-    auto reply = answered.get_future();
-    EXPECT_TRUE(table_.call(name, Payload(*parsed), [&](Reply r) { answered.set_value(std::move(r)); }));
-    return reply.get();
-  }
-  Json materials() {
-    auto reply = call("materials", R"({"root":"managed"})");
-    EXPECT_EQ(reply.kind, Reply::Kind::json) << reply.body;
-    return reply.kind == Reply::Kind::json ? *json::parse(reply.body) : Json();
-  }
-  outline_store::Manifest manifest() {
-    auto loaded = outline_store::Catalogue(managed_, base_ / "cache").load();
-    EXPECT_TRUE(loaded.ok()) << loaded.error();
-    return loaded.ok() ? loaded->manifest : outline_store::Manifest{};
-  }
   void set_manifest(const outline_store::Manifest& m) {
     write(managed_ / ".novel" / "manifest.json", *outline_store::write_pretty(m));
   }
@@ -56,14 +34,6 @@ class MaterialsTest : public ::testing::Test {
   Reply preview(const std::string& key, std::uint64_t offset) {
     return call("trash_preview", R"({"root":"managed","key":")" + key + R"(","offset":)" + std::to_string(offset) + "}");
   }
-
-  fs::path base_ = fs::temp_directory_path() / ("velloma-materials-" + temp::random_suffix(8));
-  fs::path managed_ = base_ / "Documents" / "Velloma" / "文稿箱";
-  ScriptedShell shell_{base_ / "data", base_ / "Documents", Json::array(), nullptr};
-  BlockingPool pool_;
-  Reredi state_;
-  word_preview::Preview preview_;
-  CommandTable table_{Context{state_, shell_, pool_, preview_}};
 };
 
 const std::string kEuro = "\xE2\x82\xAC";  // one three-byte character

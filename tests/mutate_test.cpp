@@ -3,12 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <future>
 
-#include "commands.hpp"
+#include "command_fixture.hpp"
 #include "files.hpp"
-#include "scripted_shell.hpp"
-#include "temp.hpp"
 #include "test_support.hpp"
 
 namespace velloma::ipc {
@@ -19,39 +16,21 @@ using json::Json;
 using test::contents;
 using test::write;
 
-class MutateTest : public ::testing::Test {
+class MutateTest : public testing::CommandFixture {
  protected:
-  void SetUp() override { fs::create_directories(managed_); }
+  MutateTest() : CommandFixture("mutate") {}
   void TearDown() override {
     set_purge_seam(nullptr);
     files::set_seam(nullptr);
-    fs::remove_all(base_);
+    CommandFixture::TearDown();
   }
 
-  Reply call(std::string_view name, const std::string& args) {
-    auto parsed = json::parse(args, {.duplicates = json::DuplicateKeys::keep});
-    EXPECT_TRUE(parsed.ok()) << parsed.error();
-    std::promise<Reply> answered;
-    auto reply = answered.get_future();
-    EXPECT_TRUE(table_.call(name, Payload(*parsed), [&](Reply r) { answered.set_value(std::move(r)); }));
-    return reply.get();
-  }
   Reply change(const std::string& op) { return call("mutate", R"({"op":)" + op + "}"); }
   Json changed(const std::string& op) {
     auto reply = change(op);
     EXPECT_EQ(reply.kind, Reply::Kind::json) << op << ": " << reply.body;
     if (reply.kind != Reply::Kind::json) return Json();
     return *json::parse(reply.body);
-  }
-  Json materials() {
-    auto reply = call("materials", R"({"root":"managed"})");
-    EXPECT_EQ(reply.kind, Reply::Kind::json) << reply.body;
-    return reply.kind == Reply::Kind::json ? *json::parse(reply.body) : Json();
-  }
-  outline_store::Manifest manifest() {
-    auto loaded = outline_store::Catalogue(managed_, base_ / "cache").load();
-    EXPECT_TRUE(loaded.ok()) << loaded.error();
-    return loaded.ok() ? loaded->manifest : outline_store::Manifest{};
   }
   std::string trash(const std::string& rel) {
     changed(R"({"kind":"trash","at":["managed",")" + rel + R"("]})");
@@ -78,14 +57,6 @@ class MutateTest : public ::testing::Test {
     return out;
   }
   fs::path bin() const { return managed_ / ".novel" / "trash"; }
-
-  fs::path base_ = fs::temp_directory_path() / ("velloma-mutate-" + temp::random_suffix(8));
-  fs::path managed_ = base_ / "Documents" / "Velloma" / "文稿箱";
-  ScriptedShell shell_{base_ / "data", base_ / "Documents", Json::array(), nullptr};
-  BlockingPool pool_;
-  Reredi state_;
-  word_preview::Preview preview_;
-  CommandTable table_{Context{state_, shell_, pool_, preview_}};
 };
 
 struct KindCase {
