@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <span>
 
@@ -25,6 +24,7 @@ using word_layout::half_points;
 using word_layout::kBodyLevel;
 using word_layout::kLevels;
 using word_layout::kTitleLevel;
+using word_layout::nearest;
 using word_layout::twips;
 
 constexpr std::string_view kDocumentStart =
@@ -55,20 +55,6 @@ constexpr double kLargestAlign = 255;
 constexpr std::array<Key, 6> kFormKeys = {Key::size, Key::leading, Key::indent, Key::align, Key::width, Key::gap};
 
 std::string number(std::int32_t value) { return std::to_string(value); }
-
-// The nearest integer, halves away from zero, saturating; NaN gives 0: the
-// rounding of a twips value, for numbers that are not lengths.
-std::int32_t whole(double value) {
-  const double rounded = std::round(value);
-  if (std::isnan(rounded)) return 0;
-  if (rounded >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  if (rounded <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
-  return static_cast<std::int32_t>(rounded);
-}
 
 std::string_view justification(Alignment alignment) {
   switch (alignment) {
@@ -159,7 +145,7 @@ void append_override_start(std::string& out, const Prefixes& p, const typography
   // A size band anywhere makes the spacing proportional, since the exact
   // height of the level would clip the larger letters.
   const bool proportional = !size_bands.empty();
-  const std::int32_t line = proportional ? whole(kAutoLineUnits * leading) : twips(leading * g.sizes[level]);
+  const std::int32_t line = proportional ? nearest(kAutoLineUnits * leading) : twips(leading * g.sizes[level]);
 
   const auto gap = first_value(styles.bands(Key::gap, from, to));
   const std::int32_t after = gap ? twips(*gap) : twips(gap_after(g, level));

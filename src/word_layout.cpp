@@ -136,9 +136,11 @@ Result<std::optional<WordStyle>> WordStyle::read_optional(const json::Json& valu
   return std::optional<WordStyle>(*style);
 }
 
-std::int32_t twips(double px) { return saturate(std::round(kTwipsPerPx * px)); }
+std::int32_t nearest(double value) { return saturate(std::round(value)); }
 
-std::int32_t half_points(double px) { return saturate(std::round(kHalfPointsPerPx * px)); }
+std::int32_t twips(double px) { return nearest(kTwipsPerPx * px); }
+
+std::int32_t half_points(double px) { return nearest(kHalfPointsPerPx * px); }
 
 Geometry WordStyle::geometry() const {
   const double s = std::clamp(size, kMinSize, kMaxSize);

@@ -88,5 +88,7 @@ struct WordStyle {
 // zero, saturating at the ends of the signed 32-bit range (NaN gives 0).
 std::int32_t twips(double px);
 std::int32_t half_points(double px);
+// The same rounding for a number that is no length.
+std::int32_t nearest(double value);
 
 }  // namespace velloma::word_layout
