@@ -11,6 +11,7 @@
 #include <iterator>
 #include <optional>
 #include <span>
+#include <system_error>
 #include <thread>
 
 #include "json.hpp"
@@ -185,7 +186,14 @@ Result<std::vector<std::vector<Candidate>>> candidates(sqlite::Database& db, con
   }
   {
     std::vector<std::jthread> threads;
-    for (unsigned r = 1; r < count; ++r) threads.emplace_back([&, r] { readers[r].run(file, search); });
+    for (unsigned r = 1; r < count; ++r) {
+      // Without a thread to spare, the slice is read here afterwards.
+      try {
+        threads.emplace_back([&, r] { readers[r].run(file, search); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
     if (count > 0) readers[0].outcome = read(db, readers[0].slice, search);
   }
 
