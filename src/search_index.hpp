@@ -31,9 +31,10 @@ inline constexpr std::string_view kCreateIndex =
 // Changed manuscripts are indexed several to a transaction, which writes each
 // touched page of the term table once for all of them (the pages touched are
 // spread over the whole table, so a commit costs about the same for one
-// manuscript as for a hundred). A transaction is committed after this long,
-// well within the busy wait of the database's other writers.
-inline constexpr std::chrono::milliseconds kBatchTime{1500};
+// manuscript as for a hundred). A transaction, its commit included, holds the
+// write lock for about this long, well within the busy wait of the
+// database's other writers.
+inline constexpr std::chrono::milliseconds kBatchTime{2000};
 
 // A block: bytes from..to of the normalised text.
 struct Block {

@@ -78,6 +78,7 @@ Result<void> bring_up_to_date(sqlite::Database& db, const std::vector<Manuscript
                               std::unordered_map<std::string, Indexed>& known) {
   std::optional<sqlite::Transaction> batch;
   auto batch_began = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration last_commit{};
   std::string usual_cache;
   for (const auto& m : manuscripts) {
     auto now = stamp(m.path);
@@ -103,8 +104,12 @@ Result<void> bring_up_to_date(sqlite::Database& db, const std::vector<Manuscript
     auto longline = reindex(db, m.item.rel, *text, *now);
     if (!longline) return longline.failure();
     known[m.item.rel] = Indexed{*now, *longline};
-    if (std::chrono::steady_clock::now() - batch_began >= kBatchTime) {
+    // The last commit's length stands for the next one's, which grows with
+    // the table rather than with the batch.
+    if (std::chrono::steady_clock::now() - batch_began + last_commit >= kBatchTime) {
+      const auto committing = std::chrono::steady_clock::now();
       if (auto done = batch->commit(); !done) return done;
+      last_commit = std::chrono::steady_clock::now() - committing;
       batch.reset();
     }
   }
