@@ -169,6 +169,8 @@ export class Run {
     }
     this.driver.kill('SIGTERM');
     await once(this.driver, 'exit').catch(() => undefined);
-    rmSync(this.dir, { recursive: true, force: true });
+    // The wrapper writes a killed program's status a moment later, maybe
+    // while the folder is being removed: removal then starts again.
+    rmSync(this.dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   }
 }
