@@ -1,7 +1,6 @@
 #include "entry_names.hpp"
 
 #include <sys/stat.h>
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
@@ -16,7 +15,6 @@ std::string owned(std::string_view fixed) { return std::string(fixed); }
 
 bool control(UChar32 c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
-bool white_space(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
 
 // One segment of a relative path, valid UTF-8 already.
 bool plain_segment(std::string_view segment) {
@@ -52,33 +50,11 @@ Result<void> relative(std::string_view rel) {
   }
 }
 
-std::string_view trim(std::string_view text) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t begin = 0;
-  while (begin < length) {
-    std::int32_t next = begin;
-    UChar32 c = 0;
-    U8_NEXT(s, next, length, c);
-    if (!white_space(c)) break;
-    begin = next;
-  }
-  std::int32_t end = length;
-  while (end > begin) {
-    std::int32_t before = end;
-    UChar32 c = 0;
-    U8_PREV(s, begin, before, c);
-    if (!white_space(c)) break;
-    end = before;
-  }
-  return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
-
 Result<std::string_view> name(std::string_view text) {
   // Trimming walks characters from both ends, which needs valid UTF-8; text
   // that is not would fail `relative` anyway.
   if (!utf8::valid(text)) return fail(owned(kInvalidPath));
-  const std::string_view trimmed = trim(text);
+  const std::string_view trimmed = utf8::trim(text);
 
   if (auto valid = relative(trimmed); !valid) return valid.failure();
   if (trimmed.empty() || trimmed.find('/') != std::string_view::npos || trimmed.size() > kMaxNameBytes) {

@@ -26,9 +26,6 @@ inline constexpr std::size_t kMaxNameBytes = 200;
 // is not UTF-8 is refused too.
 Result<void> relative(std::string_view rel);
 
-// `text` (valid UTF-8) without the Unicode white space at both ends.
-std::string_view trim(std::string_view text);
-
 // The name with white space trimmed from both ends (a slice of `text`), or
 // "INVALID_PATH" for what `relative` refuses, or "INVALID_NAME" when it is
 // empty, holds a "/" or is longer than 200 bytes.

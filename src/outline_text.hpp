@@ -8,12 +8,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "utf8.hpp"
+
 namespace velloma::outline {
 
-// Unicode White_Space trimmed from both ends, or from one.
-std::string_view trim(std::string_view text);
-std::string_view trim_front(std::string_view text);
-std::string_view trim_back(std::string_view text);
+using utf8::trim;
+using utf8::trim_back;
+using utf8::trim_front;
 
 // At most the first `characters` characters of the text.
 std::string_view first_characters(std::string_view text, std::size_t characters, bool& cut);

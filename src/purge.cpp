@@ -18,6 +18,7 @@
 #include "files.hpp"
 #include "mutate.hpp"
 #include "trash.hpp"
+#include "utf8.hpp"
 
 namespace velloma::ipc {
 
@@ -118,7 +119,7 @@ Result<void> note(library::Library& library, const Change::Note& note) {
 
 Result<void> tag(library::Library& library, const Change::Tag& tag) {
   if (auto resolved = library.resolve(tag.at); !resolved) return resolved.failure();
-  const std::string word(library::trim(tag.tag));
+  const std::string word(utf8::trim(tag.tag));
   if (word.empty()) return fail(std::string(library::kInvalidName));
   auto catalogue = library.catalogue(tag.at.root);
   if (!catalogue) return catalogue.failure();

@@ -1,7 +1,6 @@
 #include "titles.hpp"
 
 #include <fcntl.h>
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
 
@@ -20,36 +19,6 @@ namespace {
 constexpr std::size_t kBufferSize = 8 * 1024;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool white_space(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
-
-// Valid UTF-8 only.
-std::string_view trim_start(std::string_view text) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t at = 0;
-  while (at < length) {
-    std::int32_t next = at;
-    UChar32 c = 0;
-    U8_NEXT(s, next, length, c);
-    if (!white_space(c)) break;
-    at = next;
-  }
-  return text.substr(static_cast<std::size_t>(at));
-}
-
-std::string_view trim_end(std::string_view text) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  std::int32_t end = static_cast<std::int32_t>(text.size());
-  while (end > 0) {
-    std::int32_t before = end;
-    UChar32 c = 0;
-    U8_PREV(s, 0, before, c);
-    if (!white_space(c)) break;
-    end = before;
-  }
-  return text.substr(0, static_cast<std::size_t>(end));
-}
-
 std::string_view first_scalars(std::string_view text, std::size_t count) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto length = static_cast<std::int32_t>(text.size());
@@ -63,7 +32,7 @@ std::optional<std::string> title_of_line(std::string_view line) {
   if (line.ends_with('\n')) line.remove_suffix(1);
   if (line.ends_with('\r')) line.remove_suffix(1);
   while (line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
-  line = trim_end(trim_start(line));
+  line = utf8::trim(line);
   if (line.empty()) return std::nullopt;
   // Only the first two heading levels: a deeper heading keeps its marks.
   if (line.starts_with("## ")) {
@@ -71,7 +40,7 @@ std::optional<std::string> title_of_line(std::string_view line) {
   } else if (line.starts_with("# ")) {
     line.remove_prefix(2);
   }
-  return std::string(first_scalars(trim_start(line), kTitleLength));
+  return std::string(first_scalars(utf8::trim_front(line), kTitleLength));
 }
 
 // Reads line after line until the first non-blank one.

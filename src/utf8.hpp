@@ -61,4 +61,10 @@ std::size_t utf16_offset(std::string_view text, std::size_t byte);
 std::u32string to_utf32(std::string_view text);
 std::string from_utf32(std::u32string_view text);
 
+// Unicode White_Space trimmed from both ends of the text, or from one. A
+// byte that is not UTF-8 ends the trimming there.
+std::string_view trim(std::string_view text);
+std::string_view trim_front(std::string_view text);
+std::string_view trim_back(std::string_view text);
+
 }  // namespace velloma::utf8

@@ -57,5 +57,24 @@ TEST(Utf8, ScalarRoundTrip) {
   EXPECT_EQ(from_utf32(to_utf32(text)), text);
 }
 
+TEST(Utf8, TrimsUnicodeWhiteSpaceUpToTheFirstByteThatIsNoCharacter) {
+  struct Case {
+    std::string_view text, front, back, both;
+  };
+  const Case cases[] = {
+      {"", "", "", ""},
+      {" \t\n", "", "", ""},
+      {"\u3000中文\u3000", "中文\u3000", "\u3000中文", "中文"},
+      {"\u00A0a b\u2028", "a b\u2028", "\u00A0a b", "a b"},
+      {"\u200Ba", "\u200Ba", "\u200Ba", "\u200Ba"},  // zero width space is no white space
+      {" \xFF ", "\xFF ", " \xFF", "\xFF"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(trim_front(c.text), c.front) << c.text;
+    EXPECT_EQ(trim_back(c.text), c.back) << c.text;
+    EXPECT_EQ(trim(c.text), c.both) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace velloma::utf8
