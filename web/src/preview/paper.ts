@@ -5,7 +5,7 @@
 // page before the current one to two past the last visible one, at least 3
 // and at most 16, never past the end.
 
-import type { PreparedPages } from './pageRows';
+import type { PageLine, PreparedPages } from './pageRows';
 import { scaleOf, type Display, type Size, type ZoomSetting } from './zoom';
 
 export const pageGap = 16;
@@ -77,7 +77,8 @@ export function pageAt(paper: Paper, y: number): number {
   return clampPage(paper, index);
 }
 
-export function requestWindow(paper: Paper, current: number, stageHeight: number): PageWindow {
+export function requestWindow(paper: Paper, page: number, stageHeight: number): PageWindow {
+  const current = clampPage(paper, page);
   const first = Math.max(0, current - 1);
   const lastVisible = pageAt(paper, pageTop(paper, current) + stageHeight);
   return { first, count: Math.min(maxWindow, paper.count - first, Math.max(minWindow, lastVisible + 3 - first)) };
@@ -101,4 +102,16 @@ export function frameBox(paper: Paper, index: number): { top: number; width: num
 // The page that holds a manuscript offset, by the pages' start offsets.
 export function pageHolding(starts: readonly number[], offset: number): number {
   return lastAtOrBefore(starts, offset);
+}
+
+// The row a jump to a manuscript offset shows: the first row of the page at
+// or after the offset, else the page's last row.
+export function targetRow(rows: readonly PageLine[], from: number): PageLine | undefined {
+  return rows.find((row) => row.from >= from) ?? rows.at(-1);
+}
+
+// The stage's scroll top that brings a row of a page to the top.
+export function rowScrollTop(paper: Paper, page: number, row: PageLine, marginY: number): number {
+  const top = paper.display === 'continuous' ? row.top - marginY : row.top;
+  return Math.max(0, pageTop(paper, page) + top * paper.scale);
 }

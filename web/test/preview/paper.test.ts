@@ -9,8 +9,10 @@ import {
   pageTop,
   paperOf,
   requestWindow,
+  rowScrollTop,
+  targetRow,
 } from '../../src/preview/paper';
-import type { Geometry, PreparedPages } from '../../src/preview/pageRows';
+import type { Geometry, PageLine, PreparedPages } from '../../src/preview/pageRows';
 
 const geometry: Geometry = {
   width: 800,
@@ -95,6 +97,7 @@ describe('requestWindow', () => {
     ['page 0 with the stage bottom in page 0', 0, 900, 0, 3],
     ['page 39 of 40', 39, 1500, 38, 2],
     ['a stage taller than 16 pages', 5, 40_000, 4, 16],
+    ['a current page past the end, capped', 45, 1500, 38, 2],
   ])('%s', (_name, current, stageHeight, first, count) => {
     expect(requestWindow(paper, current, stageHeight)).toEqual({ first, count });
   });
@@ -103,5 +106,24 @@ describe('requestWindow', () => {
     const strip = paperOf(job(40), 1, 'continuous', { width: 900, height: 1500 });
     // Page 1 starts at 872; 872 + 1500 lies in page 3, which starts at 2244.
     expect(requestWindow(strip, 1, 1500)).toEqual({ first: 0, count: 6 });
+  });
+});
+
+describe('jump target', () => {
+  const row = (from: number, top: number) => ({ from, top }) as PageLine;
+  const rows = [row(100, 64), row(130, 101), row(180, 138)];
+
+  it('is the first row at or after the offset, else the last row', () => {
+    expect(targetRow(rows, 120)).toBe(rows[1]);
+    expect(targetRow(rows, 130)).toBe(rows[1]);
+    expect(targetRow(rows, 999)).toBe(rows[2]);
+    expect(targetRow([], 5)).toBeUndefined();
+  });
+
+  it('is brought to the top of the stage, the strip without its top margin', () => {
+    const stage = { width: 900, height: 700 };
+    expect(rowScrollTop(paperOf(job(5), 0.5, 'paged', stage), 2, rows[1]!, 64)).toBe(1032 + 50.5);
+    expect(rowScrollTop(paperOf(job(5), 0.5, 'continuous', stage), 2, rows[1]!, 64)).toBe(872 + 18.5);
+    expect(rowScrollTop(paperOf(job(5), 0.5, 'continuous', stage), 0, row(0, 10), 64)).toBe(0);
   });
 });
