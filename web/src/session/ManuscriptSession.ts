@@ -45,7 +45,7 @@ import { freezeCompartment, readingCompartment, readingMode } from '../editor/mo
 import { TypesettingRanges } from '../editor/typesettingRanges';
 import type { Item } from '../items';
 import { invokeCommand } from '../transport';
-import type { AnalysisReply, AnalysisRequest, AnalysisValue } from './analysisValue';
+import type { Analysis, AnalysisReply, AnalysisRequest } from './analysis';
 import { autosaveDelay } from './autosave';
 import { storedCaret } from './caret';
 import { startAnalysisWorker } from './startAnalysisWorker';
@@ -53,7 +53,7 @@ import { startAnalysisWorker } from './startAnalysisWorker';
 export type SaveStatus = '已保存' | '待保存' | '正在保存' | '保存失败';
 
 export interface SessionHooks {
-  analysis(value: AnalysisValue): void;
+  analysis(value: Analysis): void;
   status(text: SaveStatus): void;
   error(text: string): void;
 }
@@ -73,7 +73,7 @@ const positionDelay = 450;
 type Timer = ReturnType<typeof setTimeout> | undefined;
 
 interface Waiter {
-  resolve(value: AnalysisValue): void;
+  resolve(value: Analysis): void;
   reject(reason: string): void;
 }
 
@@ -304,7 +304,7 @@ export class ManuscriptSession {
     });
   }
 
-  analysis(): Promise<AnalysisValue> {
+  analysis(): Promise<Analysis> {
     if (this.dead) return Promise.reject(closedText);
     if (this.workerError) return Promise.reject(this.workerError);
     if (this.last && this.last.seq === this.seq) return Promise.resolve(this.last.value);

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { noBands, withBandValue, type TypesettingRanges as Ranges } from '../../src/editor/bands';
 import { setTypesettingRanges, TypesettingRanges } from '../../src/editor/typesettingRanges';
 import { readingMode } from '../../src/editor/modes';
-import type { AnalysisValue } from '../../src/session/analysisValue';
+import type { Analysis } from '../../src/session/analysis';
 import { caretKey } from '../../src/session/caret';
 import { closedText, ManuscriptSession, workerFailureText, type SaveStatus } from '../../src/session/ManuscriptSession';
 import { invokeCommand } from '../../src/transport';
@@ -50,7 +50,7 @@ interface Opened {
   worker: FakeWorker;
   statuses: SaveStatus[];
   errors: string[];
-  analyses: AnalysisValue[];
+  analyses: Analysis[];
 }
 
 // Opens with the caret stored at the end of the text unless told otherwise.
@@ -63,9 +63,9 @@ function open(text = 'hello', styles: Ranges = noBands, caret: string | null = S
   document.body.append(host);
   const statuses: SaveStatus[] = [];
   const errors: string[] = [];
-  const analyses: AnalysisValue[] = [];
+  const analyses: Analysis[] = [];
   const hooks = {
-    analysis: (value: AnalysisValue) => analyses.push(value),
+    analysis: (value: Analysis) => analyses.push(value),
     status: (text: SaveStatus) => statuses.push(text),
     error: (text: string) => errors.push(text),
   };

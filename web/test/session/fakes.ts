@@ -2,7 +2,7 @@
 // editor: the core keeps the file's text and revision and applies each
 // save's edits as the real one does, so a test sees what reached the disk.
 import type { Edit } from '../../src/editor/changesToEdits';
-import type { AnalysisReply, AnalysisRequest, AnalysisValue } from '../../src/session/analysisValue';
+import type { Analysis, AnalysisReply, AnalysisRequest } from '../../src/session/analysis';
 
 export interface Call {
   name: string;
@@ -103,7 +103,7 @@ export class FakeWorker extends EventTarget {
     this.terminated = true;
   }
 
-  reply(seq: number, value: AnalysisValue): void {
+  reply(seq: number, value: Analysis): void {
     this.dispatchEvent(new MessageEvent<AnalysisReply>('message', { data: { seq, value } }));
   }
 
@@ -112,4 +112,4 @@ export class FakeWorker extends EventTarget {
   }
 }
 
-export const counts = (words: number): AnalysisValue => ({ words, characters: words, lines: 1, headings: [] });
+export const counts = (words: number): Analysis => ({ words, characters: words, lines: 1, headings: [] });
