@@ -19,7 +19,7 @@ export interface PlannedPart {
   kind: PartKind;
 }
 
-export const preambleTitle = '卷前文字';
+const preambleTitle = '卷前文字';
 
 const numerals = '[〇零两一二三四五六七八九十百千万0-9０-９]+';
 const chapterTitle = new RegExp(`^第${numerals}[章节回]`, 'u');
