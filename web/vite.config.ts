@@ -4,10 +4,11 @@
 // get chunks of their own ("interface-", "parsers-") that the document
 // preloads, and module workers are built as ES modules.
 //
-// The mode "automation" adds the test page (automation.html) as a second
-// input; only test builds use it, and the program serves it only when it
-// runs for automation. Inputs are named from the page folder, where the
-// build runs.
+// The mode "automation" builds the test page (automation.html) alone into
+// a folder that already holds the page, so the page's own files stay as in
+// a release build; only test builds do this, and the program serves the
+// test page only when it runs for automation. Inputs are named from the
+// page folder, where the build runs.
 //
 // Tests: pure logic in Node (`*.test.ts`), components in jsdom (`*.test.tsx`).
 import { defineConfig } from 'vite';
@@ -22,16 +23,16 @@ function chunkOf(id: string): string | undefined {
 }
 
 export default defineConfig(({ mode }) => {
-  const input: Record<string, string> = { index: 'index.html' };
-  if (mode === 'automation') input['automation'] = 'automation.html';
+  const automation = mode === 'automation';
   return {
     base: '/',
     build: {
       target: 'safari16',
       assetsDir: 'assets',
       modulePreload: { polyfill: false },
+      ...(automation ? { emptyOutDir: false } : {}),
       rollupOptions: {
-        input,
+        input: automation ? { automation: 'automation.html' } : { index: 'index.html' },
         output: {
           entryFileNames: named,
           chunkFileNames: named,
