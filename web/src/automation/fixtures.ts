@@ -4,11 +4,13 @@
 import type { ComponentType } from 'react';
 import { FrameFixture } from './fixtures/frame';
 import { ListFixture } from './fixtures/list';
+import { SessionFixture } from './fixtures/session';
 import type { FixtureProps } from './fixture';
 
 export const fixtures = {
   frame: FrameFixture,
   list: ListFixture,
+  session: SessionFixture,
 } satisfies Record<string, ComponentType<FixtureProps>>;
 
 export type FixtureName = keyof typeof fixtures;
