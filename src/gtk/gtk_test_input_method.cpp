@@ -100,22 +100,31 @@ void window_focus(GtkWidget* window, bool in) {
   event->focus_change.window = GDK_WINDOW(g_object_ref(gdk_window));
   event->focus_change.send_event = TRUE;
   event->focus_change.in = in ? TRUE : FALSE;
+  GdkDisplay* display = gdk_window_get_display(gdk_window);
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
   gtk_main_do_event(event);
   gdk_event_free(event);
 }
 
-json::Json answer(const Composition& c) {
+// The view reports the area in its window's coordinates; the answer gives
+// it in the view's own, as the page measures.
+json::Json answer(WebKitWebView* view, const Composition& c) {
   json::Json out = json::Json::object();
   out["preedit"] = c.preedit;
   out["composing"] = c.composing;
   if (c.area) {
-    out["area"] = {{"x", c.area->x}, {"y", c.area->y}, {"width", c.area->width}, {"height", c.area->height}};
+    int x = 0, y = 0;
+    if (GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view))) {
+      gtk_widget_translate_coordinates(GTK_WIDGET(view), window, 0, 0, &x, &y);
+    }
+    out["area"] = {{"x", c.area->x - x}, {"y", c.area->y - y}, {"width", c.area->width}, {"height", c.area->height}};
   } else {
     out["area"] = nullptr;
   }
   out["resets"] = c.resets;
   return out;
 }
+
 
 }  // namespace
 
@@ -157,7 +166,7 @@ Result<json::Json> play_input_method(WebKitWebView* view, GtkWidget* window, con
     if (window == nullptr) return fail("no window");
     window_focus(window, step["window"] == "in");
   }
-  return answer(c);
+  return answer(view, c);
 }
 
 }  // namespace velloma::gtk

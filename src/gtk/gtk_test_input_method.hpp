@@ -22,8 +22,8 @@ namespace velloma::gtk {
 //   {"window": "out" | "in"}          the window loses or regains focus
 //   {}                                nothing; only the answer
 // The answer: {"preedit": text, "composing": bool, "area": {x, y, width,
-// height} or null, "resets": n}, the area in the view's coordinates and the
-// number of resets and focus-outs the view sent.
+// height} or null, "resets": n}: the area the view last reported, in the
+// view's own coordinates, and the number of resets and focus-outs it sent.
 Result<json::Json> play_input_method(WebKitWebView* view, GtkWidget* window, const json::Json& step);
 
 }  // namespace velloma::gtk
