@@ -85,7 +85,13 @@ export function makeProfile() {
 export class Run {
   static async start(profile, page = 'index.html') {
     const run = new Run(profile, page);
-    await run.open();
+    try {
+      await run.open();
+    } catch (error) {
+      // A driver left running would keep the test's process alive.
+      await run.stop();
+      throw error;
+    }
     return run;
   }
 
@@ -207,8 +213,10 @@ export class Run {
     } catch {
       // Already gone.
     }
-    this.driver.kill('SIGTERM');
-    await once(this.driver, 'exit').catch(() => undefined);
+    if (this.driver && this.driver.exitCode === null && this.driver.signalCode === null) {
+      this.driver.kill('SIGTERM');
+      await once(this.driver, 'exit').catch(() => undefined);
+    }
     // The wrapper writes a killed program's status a moment later, maybe
     // while the folder is being removed: removal then starts again.
     rmSync(this.dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
