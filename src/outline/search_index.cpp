@@ -33,13 +33,14 @@ constexpr std::string_view kForgetStamp = "DELETE FROM indexed WHERE path=?";
 // Many rows to one statement: running a statement costs more than the row
 // it inserts.
 constexpr std::size_t kTermsPerStatement = 64;
-constexpr std::string_view kInsertTerms = [] {
-  return "INSERT OR IGNORE INTO term VALUES(?,?)"
-         ",(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?)"
-         ",(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?)"
-         ",(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?)"
-         ",(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?),(?,?)";
-}();
+const std::string& insert_terms_sql() {
+  static const std::string sql = [] {
+    std::string out(kInsertTerm);
+    for (std::size_t i = 1; i < kTermsPerStatement; ++i) out += ",(?,?)";
+    return out;
+  }();
+  return sql;
+}
 
 bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
@@ -155,10 +156,17 @@ std::string_view key_text(Key key, char (&bytes)[8]) {
   return std::string_view(bytes, n);
 }
 
-Result<Prepared> prepare(std::string rel, std::string stamp, const std::filesystem::path& path) {
+Result<std::string> normalized_file(const std::filesystem::path& path) {
   auto bytes = files::read(path);
   if (!bytes) return bytes.failure();
-  Prepared out{std::move(rel), std::move(stamp), normalize(*bytes), {}, {}};
+  if (!bytes->starts_with("\xEF\xBB\xBF") && bytes->find('\r') == std::string::npos) return std::move(*bytes);
+  return normalize(*bytes);
+}
+
+Result<Prepared> prepare(std::string rel, std::string stamp, const std::filesystem::path& path) {
+  auto text = normalized_file(path);
+  if (!text) return text.failure();
+  Prepared out{std::move(rel), std::move(stamp), std::move(*text), {}, {}};
   out.blocks = cut(out.text);
   out.keys.reserve(out.blocks.blocks.size());
   for (const Block& b : out.blocks.blocks) out.keys.push_back(keys(std::string_view(out.text).substr(b.from, b.to - b.from)));
@@ -251,7 +259,7 @@ Result<void> Writer::remove_keys(const std::vector<Key>& keys, std::int64_t id) 
 }
 
 Result<void> Writer::add_terms(std::span<const Pair> pairs) {
-  auto many = statement(kInsertTerms);
+  auto many = statement(insert_terms_sql());
   if (!many) return many.failure();
   auto one = statement(kInsertTerm);
   if (!one) return one.failure();

@@ -60,6 +60,10 @@ struct Cut {
 // line is longer than that.
 Cut cut(std::string_view text);
 
+// A manuscript's text, read and normalised; the bytes as read when there is
+// nothing to change (the usual case), without a copy.
+Result<std::string> normalized_file(const std::filesystem::path& path);
+
 // UTF-16 code units of valid UTF-8 text.
 std::uint64_t utf16_units(std::string_view text);
 

@@ -24,7 +24,7 @@ void index_once(const fs::path& cache, const std::vector<Manuscript>& work, cons
   if (!db) return;
   auto mark = build_mark(*db);
   if (!mark || damaged_by_crash(*mark)) return;  // the next lookup deletes it
-  if (!db->exec(tables_but_term_id())) return;
+  if (!db->exec(*mark != 0 ? tables_but_term_id() : std::string(kCreateIndex))) return;
   auto known = indexed_rows(*db);
   if (!known) return;
   (void)bring_up_to_date(*db, work, *known, Run{&stopping, true});

@@ -38,12 +38,6 @@ std::size_t characters(std::string_view text) {
   return n;
 }
 
-Result<std::string> normalized_file(const fs::path& path) {
-  auto bytes = files::read(path);
-  if (!bytes) return bytes.failure();
-  return normalize(*bytes);
-}
-
 // Opens the index and makes its tables. A database that a bulk load was
 // writing unflushed when the machine went down is deleted first; while a
 // bulk load is unfinished, `term_id` is left for it to make at its end.
@@ -64,17 +58,22 @@ Result<sqlite::Database> open_index(const fs::path& cache) {
     if (!db) return db.failure();
     mark = 0;
   }
+  // One transaction: a new file is written and flushed once, not once for
+  // each table.
   const std::string_view batch = kCreateIndex;
+  auto transaction = sqlite::Transaction::begin(*db);
+  if (!transaction) return transaction.failure();
   if (auto made = db->exec(std::string(*mark != 0 ? batch.substr(0, batch.rfind('\n')) : batch)); !made) {
     return made.failure();
   }
+  if (auto made = transaction->commit(); !made) return made.failure();
   return db;
 }
 
 // A lookup's pass over the manuscripts once their stamps are known.
 class Lookup {
  public:
-  Lookup(sqlite::Database& db, fs::path file, const std::vector<Manuscript>& manuscripts, std::string_view query,
+  Lookup(sqlite::Database* db, fs::path file, const std::vector<Manuscript>& manuscripts, std::string_view query,
          std::uint64_t offset, Matches& matches)
       : db_(db),
         file_(std::move(file)),
@@ -86,10 +85,15 @@ class Lookup {
   // Searches the manuscripts; `stale` receives those whose index rows are
   // missing or stale, which are read from their files.
   Result<void> run(std::vector<const Manuscript*>& stale) {
-    auto transaction = sqlite::Transaction::begin(db_);
-    if (!transaction) return transaction.failure();
-    auto known = indexed_rows(db_);
-    if (!known) return known.failure();
+    std::optional<sqlite::Transaction> transaction;
+    Result<Known> known = Known();
+    if (db_) {
+      auto began = sqlite::Transaction::begin(*db_);
+      if (!began) return began.failure();
+      transaction.emplace(std::move(*began));
+      known = indexed_rows(*db_);
+      if (!known) return known.failure();
+    }
 
     // Stamps in order, up to the first that fails: the lookup fails there
     // unless a manuscript before it failed to be read.
@@ -119,14 +123,18 @@ class Lookup {
     if (!searched.empty()) {
       const Search search{reading_.query, strategy(reading_.query, reading_.characters), &searched,
                           searched.size() < known->size(), manuscripts_.size()};
-      auto found = candidates(db_, file_, search);
+      auto found = candidates(*db_, file_, search);
       if (!found) return found.failure();
       blocks = std::move(*found);
     }
     std::vector<Result<Scanned>> scanned = scan(stale, reading_);
 
-    auto body = db_.prepare(kBody);
-    if (!body) return body.failure();
+    std::optional<sqlite::Statement> body;
+    if (db_) {
+      auto prepared = db_->prepare(kBody);
+      if (!prepared) return prepared.failure();
+      body.emplace(std::move(*prepared));
+    }
     std::size_t next_stale = 0;
     for (std::size_t i = 0; i < listed; ++i) {
       const auto& item = manuscripts_[i].item;
@@ -154,7 +162,7 @@ class Lookup {
       }
     }
     if (stamp_failure) return fail(*stamp_failure);
-    return transaction->commit();
+    return transaction ? transaction->commit() : Result<void>();
   }
 
  private:
@@ -174,7 +182,7 @@ class Lookup {
     }
   }
 
-  sqlite::Database& db_;
+  sqlite::Database* db_;  // none while the index does not exist
   fs::path file_;
   const std::vector<Manuscript>& manuscripts_;
   Reading reading_;
@@ -199,21 +207,33 @@ Result<void> lookup_page(const fs::path& cache, const std::vector<Manuscript>& m
   if (!known) return known.failure();
   if (auto current = bring_up_to_date(*db, manuscripts, *known, Run{}); !current) return current;
   std::vector<const Manuscript*> stale;
-  return Lookup(*db, cache / outline_store::kIndexDatabase, manuscripts, query, offset, matches).run(stale);
+  return Lookup(&*db, cache / outline_store::kIndexDatabase, manuscripts, query, offset, matches).run(stale);
 }
 
 Result<void> lookup_page(const fs::path& cache, const std::vector<Manuscript>& manuscripts, std::string_view query,
                          std::uint64_t offset, Matches& matches, Indexers& indexers) {
   if (auto ok = check_length(query); !ok) return ok;
-  auto db = open_index(cache);
-  if (!db) return db.failure();
-  auto mark = build_mark(*db);
-  if (!mark) return mark.failure();
+  // A root never searched before has no index: every manuscript is read,
+  // and the indexer makes the index.
+  const fs::path file = cache / outline_store::kIndexDatabase;
+  std::error_code ec;
+  fs::create_directories(cache, ec);
+  if (ec) return fail(files::error(ec));
+  std::optional<sqlite::Database> db;
+  std::int64_t mark = 0;
+  if (fs::exists(file, ec)) {
+    auto opened = open_index(cache);
+    if (!opened) return opened.failure();
+    db.emplace(std::move(*opened));
+    auto marked = build_mark(*db);
+    if (!marked) return marked.failure();
+    mark = *marked;
+  }
   std::vector<const Manuscript*> stale;
-  auto found = Lookup(*db, cache / outline_store::kIndexDatabase, manuscripts, query, offset, matches).run(stale);
+  auto found = Lookup(db ? &*db : nullptr, file, manuscripts, query, offset, matches).run(stale);
   // Handed over after the reply is made, failed or not; an unfinished bulk
   // load is handed over too, to be finished.
-  if (!stale.empty() || *mark != 0) indexers.index(cache, stale);
+  if (!stale.empty() || mark != 0) indexers.index(cache, stale);
   return found;
 }
 

@@ -1,5 +1,7 @@
 #include "outline/search_scan.hpp"
 
+#include <string.h>
+
 #include <algorithm>
 #include <atomic>
 #include <optional>
@@ -19,29 +21,33 @@ constexpr unsigned kMostReaders = 8;
 constexpr std::size_t kFilesPerReader = 4;
 
 Result<Scanned> scan_file(const Manuscript& manuscript, const Reading& reading) {
-  auto bytes = files::read(manuscript.path);
-  if (!bytes) return bytes.failure();
-  return scan_text(normalize(*bytes), reading);
+  auto text = normalized_file(manuscript.path);
+  if (!text) return text.failure();
+  return scan_text(std::move(*text), reading);
 }
 
 }  // namespace
 
 Scanned scan_text(std::string text, const Reading& reading) {
   Scanned out;
+  // Most texts of a rare query hold none of it: one search tells.
+  if (::memmem(text.data(), text.size(), reading.query.data(), reading.query.size()) == nullptr) return out;
   const Cut blocks = cut(text);
   if (reading.whole(blocks.longline)) {
-    const std::uint64_t n = occurrences(text, reading.query);
-    if (n > 0) out.pieces.push_back({0, 0, text.size(), n});
+    out.pieces.push_back({0, 0, text.size(), occurrences(text, reading.query)});
   } else {
+    // Offsets are counted only up to the blocks that hold the query.
     std::uint64_t at = 0;
+    std::size_t counted_to = 0;
     for (const Block& b : blocks.blocks) {
-      const std::string_view body = std::string_view(text).substr(b.from, b.to - b.from);
-      const std::uint64_t n = occurrences(body, reading.query);
-      if (n > 0) out.pieces.push_back({at, b.from, b.to, n});
-      at += utf16_units(body);
+      const std::uint64_t n = occurrences(std::string_view(text).substr(b.from, b.to - b.from), reading.query);
+      if (n == 0) continue;
+      at += utf16_units(std::string_view(text).substr(counted_to, b.from - counted_to));
+      counted_to = b.from;
+      out.pieces.push_back({at, b.from, b.to, n});
     }
   }
-  if (!out.pieces.empty()) out.text = std::move(text);
+  out.text = std::move(text);
   return out;
 }
 
