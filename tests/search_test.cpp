@@ -592,6 +592,19 @@ TEST_F(SearchTest, ABuildKilledAtAnyPointIsRepairedOrRebuilt) {
   expect_whole_index(index_file(), shelf);
 }
 
+TEST_F(SearchTest, AnIndexLockedPastTheBusyWaitIsReadAround) {
+  Shelf shelf(root_, 8, 3);
+  ASSERT_TRUE(lookup(shelf.list(), "中").ok());
+  shelf.edit(0);
+  auto holder = sqlite::Database::open(index_file());
+  ASSERT_TRUE(holder->exec("BEGIN EXCLUSIVE").ok());
+  const auto answer_now = [&](std::string_view query, std::uint64_t offset) { return answer(shelf.list(), query, offset); };
+  auto found = answer_now("中文", 0);
+  ASSERT_TRUE(found.ok()) << found.error();
+  EXPECT_EQ(found->hits, reference_search(shelf.texts(), "中文", 0).hits);
+  ASSERT_TRUE(holder->exec("COMMIT").ok());
+}
+
 TEST_F(SearchTest, AnUnflushedBuildOfAnotherBootIsDeletedAndRebuilt) {
   Shelf shelf(root_, 12, 3);
   ASSERT_TRUE(lookup(shelf.list(), "中").ok());

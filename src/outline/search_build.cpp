@@ -182,7 +182,7 @@ struct Unstamped {
 
 class Build {
  public:
-  Build(sqlite::Database& db, Known& known, const Run& run) : db_(db), writer_(db), known_(known), run_(run), batch_(db) {}
+  Build(sqlite::Database& db, Known& known, const Run& run) : writer_(db), known_(known), run_(run), batch_(db) {}
 
   Result<void> incremental(Reader& reader, const std::vector<Manuscript>& manuscripts, const Changed& changed) {
     while (auto job = reader.next()) {
@@ -274,7 +274,6 @@ class Build {
     return batch_.commit();
   }
 
-  sqlite::Database& db_;
   Writer writer_;
   Known& known_;
   const Run& run_;

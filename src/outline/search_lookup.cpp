@@ -190,6 +190,8 @@ class Lookup {
   Matches& matches_;
 };
 
+bool busy(const std::string& error) { return error == sqlite3_errstr(SQLITE_BUSY); }
+
 Result<void> check_length(std::string_view query) {
   const std::size_t length = characters(query);
   if (length == 0 || length > kMaxQueryCharacters) return fail(std::string(kQueryLength));
@@ -223,14 +225,24 @@ Result<void> lookup_page(const fs::path& cache, const std::vector<Manuscript>& m
   std::int64_t mark = 0;
   if (fs::exists(file, ec)) {
     auto opened = open_index(cache);
-    if (!opened) return opened.failure();
-    db.emplace(std::move(*opened));
-    auto marked = build_mark(*db);
-    if (!marked) return marked.failure();
-    mark = *marked;
+    if (!opened && !busy(opened.error())) return opened.failure();
+    if (opened) {
+      db.emplace(std::move(*opened));
+      auto marked = build_mark(*db);
+      if (!marked) return marked.failure();
+      mark = *marked;
+    }
   }
   std::vector<const Manuscript*> stale;
   auto found = Lookup(db ? &*db : nullptr, file, manuscripts, query, offset, matches).run(stale);
+  // An index that stays busy (the indexer making `term_id` at the end of a
+  // large build) is not waited for again: every manuscript is read instead,
+  // which gives the same reply.
+  if (!found && db && busy(found.error())) {
+    matches = Matches{};
+    stale.clear();
+    found = Lookup(nullptr, file, manuscripts, query, offset, matches).run(stale);
+  }
   // Handed over after the reply is made, failed or not; an unfinished bulk
   // load is handed over too, to be finished.
   if (!stale.empty() || mark != 0) indexers.index(cache, stale);
