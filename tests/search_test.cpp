@@ -660,12 +660,18 @@ TEST(Han, CoversTheFourRanges) {
 
 TEST_F(SearchTest, FailuresEndTheLookup) {
   put("a.md", "abc");
-  EXPECT_EQ(lookup(manuscripts({"a.md", "gone.md"}), "abc").error(), files::error(ENOENT));
   put("bad.md", "\xFF");
-  EXPECT_EQ(lookup(manuscripts({"bad.md"}), "abc").error(), files::read(root_ / "bad.md").error());
   write(scratch_ / "blocked", "");
-  Matches matches;
-  EXPECT_FALSE(lookup_page(scratch_ / "blocked" / "cache", manuscripts({"a.md"}), "abc", 0, matches).ok());
+  // Indexed first, or read at once: the same failures.
+  for (bool at_once : {false, true}) {
+    const auto find = [&](const std::vector<Manuscript>& list) { return at_once ? answer(list, "abc") : lookup(list, "abc"); };
+    EXPECT_EQ(find(manuscripts({"a.md", "gone.md"})).error(), files::error(ENOENT));
+    EXPECT_EQ(find(manuscripts({"bad.md", "gone.md"})).error(), files::read(root_ / "bad.md").error())
+        << "the first failure in order";
+    Matches matches;
+    EXPECT_FALSE(lookup_page(scratch_ / "blocked" / "cache", manuscripts({"a.md"}), "abc", 0, matches).ok());
+    EXPECT_FALSE(lookup_page(scratch_ / "blocked" / "cache", manuscripts({"a.md"}), "abc", 0, matches, indexers_).ok());
+  }
 }
 
 }  // namespace
