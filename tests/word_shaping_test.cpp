@@ -1,5 +1,5 @@
 // The shaper with the real faces of the project's fontconfig file.
-#include "word_shaping.hpp"
+#include "typeset/word_shaping.hpp"
 
 #include <gtest/gtest.h>
 #include <unicode/brkiter.h>
@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "test_support.hpp"
-#include "utf8.hpp"
 #include "velm_fonts.hpp"
 
 namespace velloma::word_layout::shaping {
