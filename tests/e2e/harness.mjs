@@ -7,7 +7,7 @@
 // program and WebKit's helper processes. Every one of them holds the write
 // end of the driver's standard output, so its end of file means that all of
 // them have exited; only then are the run's folder and the profile removed,
-// since nothing is left that could still write into them.
+// since nothing is left that could still write into them (`Run.stop`).
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, chmodSync, mkdirSync } from 'node:fs';
@@ -73,13 +73,14 @@ function membersOf(group) {
 // Groups of runs not yet stopped, ended when this process ends however it
 // ends: a run's group is not this process's, so no terminal signal reaches it.
 const liveGroups = new Set();
-function killGroup(group) {
+function kill(pid) {
   try {
-    process.kill(-group, 'SIGKILL');
+    process.kill(pid, 'SIGKILL');
   } catch {
     // Already gone.
   }
 }
+const killGroup = (group) => kill(-group);
 process.on('exit', () => liveGroups.forEach(killGroup));
 for (const signal of ['SIGINT', 'SIGTERM']) {
   process.once(signal, () => {
@@ -116,7 +117,7 @@ export class Run {
   static async start(profile, page = 'index.html') {
     const run = new Run(profile, page);
     await run.open().catch(async (failure) => {
-      await run.stop();
+      await run.stop().catch(() => undefined);
       throw failure;
     });
     return run;
@@ -243,11 +244,12 @@ export class Run {
   }
 
   // Ends the run and removes its folder; the profile stays. A program still
-  // running is killed with its whole group. One that has exited has left its
-  // helpers to finish on their own (local storage is written as they end):
-  // then only the driver is ended, and the group killed only if they do not
-  // end in time. Either way the folder goes once every process of the group
-  // has exited.
+  // running is killed, as a crash would end it; WebKit's helpers then end on
+  // their own, writing out local storage as they go, and the wrapper records
+  // the status. The driver is killed. The folder goes once every process of
+  // the group has exited; a group that does not drain in time is killed
+  // whole, and the stop fails. A run whose program never started is ended
+  // with its whole group at once.
   stop() {
     this.stopped ??= this.end();
     return this.stopped;
@@ -257,10 +259,12 @@ export class Run {
     const group = this.driver?.pid;
     let late = [];
     if (group !== undefined) {
-      if (existsSync(join(this.dir, 'status'))) {
+      const program = existsSync(join(this.dir, 'pid')) ? this.pid() : 0;
+      if (program > 0) {
+        if (!existsSync(join(this.dir, 'status'))) kill(program);
         this.driver.kill('SIGKILL');
-        const ended = await Promise.race([this.ended.then(() => true), sleep(patience, false, { ref: false })]);
-        if (!ended) late = membersOf(group);
+        const drained = await Promise.race([this.ended.then(() => true), sleep(patience, false, { ref: false })]);
+        if (!drained) late = membersOf(group);
       }
       killGroup(group);
       await this.ended;
@@ -273,6 +277,6 @@ export class Run {
     }
     rmSync(this.dir, { recursive: true, force: true });
     this.profile.runs.delete(this);
-    if (late.length > 0) throw new Error(`the helpers of an ended program did not end: ${late.join(', ')}`);
+    if (late.length > 0) throw new Error(`processes of the run did not end after the program: ${late.join(', ')}`);
   }
 }
