@@ -1,13 +1,20 @@
 // The fixtures of the test page, by the name the query gives. Each one is a
 // module of its own under fixtures/, taking the query (`FixtureProps`);
 // adding one is adding its module and its line here.
-import type { ComponentType } from 'react';
+import { lazy, type ComponentType } from 'react';
 import { FrameFixture } from './fixtures/frame';
 import { ListFixture } from './fixtures/list';
 import type { FixtureProps } from './fixture';
 
+// The editor fixtures bring the editor and its parsers; they load only when
+// the query asks for them.
+const EditorFixture = lazy(() => import('./fixtures/editor').then((m) => ({ default: m.EditorFixture })));
+const BareFixture = lazy(() => import('./fixtures/bare').then((m) => ({ default: m.BareFixture })));
+
 export const fixtures = {
   frame: FrameFixture,
+  editor: EditorFixture,
+  bare: BareFixture,
   list: ListFixture,
 } satisfies Record<string, ComponentType<FixtureProps>>;
 
