@@ -5,12 +5,69 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "pdf_pages.hpp"
 #include "velm_pdf.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using velloma::shim::pdf::Baselines;
+using velloma::shim::pdf::Placement;
+
+std::vector<Placement> placed(const std::vector<double>& sizes) {
+  Baselines baselines;
+  std::vector<Placement> out;
+  for (double size : sizes) out.push_back(baselines.next(size));
+  return out;
+}
+
+void expect_at(const Placement& got, std::size_t page, double baseline, const std::string& what) {
+  EXPECT_EQ(got.page, page) << what;
+  EXPECT_NEAR(got.baseline, baseline, 1e-9) << what;
+}
+
+TEST(Baselines, LinesOfOneSize) {
+  const auto lines = placed(std::vector<double>(85, 11));
+  expect_at(lines[0], 0, 785, "the first line");
+  expect_at(lines[1], 0, 767.95, "the second line, 17.05 lower");
+  expect_at(lines[41], 0, 785 - 41 * 17.05, "the 42nd line, still on the first page");
+  expect_at(lines[42], 1, 785, "the 43rd line begins the second page");
+  expect_at(lines[84], 2, 785, "the 85th line begins the third page");
+
+  const auto titles = placed({24, 24});
+  expect_at(titles[1], 0, 785 - 37.2, "a title after a title");
+}
+
+TEST(Baselines, ALargerLineMovesDownByTheDifferenceOfTheAdvances) {
+  // Body, title, spacer, body: the title stands 1.55 times its own size
+  // below the body line, not the body line's advance plus nothing.
+  const auto lines = placed({11, 24, 6, 11, 19, 15, 11});
+  expect_at(lines[0], 0, 785, "body");
+  expect_at(lines[1], 0, 785 - 37.2, "title after body");
+  expect_at(lines[2], 0, 785 - 37.2 - 37.2, "a smaller spacer after the title, by the title's advance");
+  expect_at(lines[3], 0, 785 - 37.2 - 37.2 - 17.05, "body after the spacer, by its own advance");
+  expect_at(lines[4], 0, 785 - 37.2 - 37.2 - 17.05 - 29.45, "heading 1 after body");
+  expect_at(lines[5], 0, 785 - 37.2 - 37.2 - 17.05 - 29.45 - 29.45, "heading 2 after heading 1");
+}
+
+TEST(Baselines, TheBottomRuleUsesTheLinesOwnAdvance) {
+  // 41 body lines leave the running baseline at 785 - 41 * 17.05 = 85.95:
+  // a title needs 89.2 and so begins a new page; a heading 2 needs 75.25,
+  // stays, and moves down by 23.25 - 17.05.
+  std::vector<double> sizes(41, 11);
+  sizes.push_back(24);
+  expect_at(placed(sizes).back(), 1, 785, "a title that does not fit");
+  sizes.back() = 15;
+  const Placement heading = placed(sizes).back();
+  expect_at(heading, 0, 85.95 - (23.25 - 17.05), "a heading that fits");
+  EXPECT_GE(heading.baseline - 52, 17.05) << "its baseline keeps the smaller advance above the margin";
+  // The first line of a page never moves down.
+  sizes = std::vector<double>(42, 11);
+  sizes.push_back(19);
+  expect_at(placed(sizes).back(), 1, 785, "a heading that begins a page");
+}
 
 class PdfCreate : public ::testing::Test {
  protected:
