@@ -177,7 +177,10 @@ describe('the editor', () => {
       await first.stop();
     }
     await withRun(profile, async (second) => {
-      const seen = await second.page(`return { prefs: localStorage.getItem('velloma11.prefs'),
+      // The workbench applies the preferences once it has rendered, after its scripts ran.
+      const seen = await second.page(`
+        for (let i = 0; i < 250 && !document.documentElement.dataset.theme; i++) await new Promise((r) => setTimeout(r, 20));
+        return { prefs: localStorage.getItem('velloma11.prefs'),
         marker: localStorage.getItem('velloma.welcome-start.v1'), theme: document.documentElement.dataset.theme,
         lang: document.documentElement.lang };`);
       assert.deepEqual(seen, { prefs: '{"dark":true,"en":true}', marker: '1', theme: 'night', lang: 'en' });
