@@ -4,16 +4,21 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "pdf_faces.hpp"
 #include "pdf_pages.hpp"
+#include "velm_fonts.hpp"
 #include "velm_pdf.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using velloma::shim::pdf::Baselines;
+using velloma::shim::pdf::face_copy;
+using velloma::shim::pdf::has_cff_outlines;
 using velloma::shim::pdf::Placement;
 
 std::vector<Placement> placed(const std::vector<double>& sizes) {
@@ -26,6 +31,71 @@ std::vector<Placement> placed(const std::vector<double>& sizes) {
 void expect_at(const Placement& got, std::size_t page, double baseline, const std::string& what) {
   EXPECT_EQ(got.page, page) << what;
   EXPECT_NEAR(got.baseline, baseline, 1e-9) << what;
+}
+
+// A face as fontconfig finds it for the export, loaded by HarfBuzz.
+struct LoadedFace {
+  explicit LoadedFace(std::string_view family) {
+    const auto* found = velloma::shim::fonts().named(family);
+    if (found == nullptr) return;
+    file = found->file;
+    index = found->index;
+    hb_blob_t* blob = hb_blob_create_from_file(file.c_str());
+    face = hb_face_create(blob, index);
+    hb_blob_destroy(blob);
+    hb_font_t* font = hb_font_create(face);
+    for (const char32_t c : {U'如', U'好', U'堃'}) hb_font_get_nominal_glyph(font, c, &glyphs[c]);
+    hb_font_destroy(font);
+  }
+  ~LoadedFace() { hb_face_destroy(face); }
+
+  hb_face_t* face = nullptr;
+  std::string file;
+  unsigned index = 0;
+  std::map<char32_t, hb_codepoint_t> glyphs;
+};
+
+hb_set_t* set_of(std::initializer_list<hb_codepoint_t> values) {
+  hb_set_t* set = hb_set_create();
+  for (const auto value : values) hb_set_add(set, value);
+  return set;
+}
+
+TEST(FaceCopies, HoldWhatTheyAreAskedForAndGrowWhenADocumentNeedsMore) {
+  const LoadedFace body("PingFangSC-Regular");
+  ASSERT_NE(body.face, nullptr);
+  ASSERT_TRUE(has_cff_outlines(body.face));
+  hb_set_t* none = hb_set_create();
+  hb_set_t* ru = set_of({U'如'});
+  hb_set_t* kun = set_of({U'堃'});  // not in GB 2312
+
+  const auto first = face_copy(body.face, body.file, body.index, ru, none);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->holds(body.glyphs.at(U'如')));
+  EXPECT_TRUE(first->holds(body.glyphs.at(U'好'))) << "GB 2312 comes with the first copy";
+  EXPECT_TRUE(first->holds(0)) << "the placeholder glyph";
+
+  const auto grown = face_copy(body.face, body.file, body.index, kun, none);
+  ASSERT_NE(grown, nullptr);
+  EXPECT_TRUE(grown->holds(body.glyphs.at(U'堃')));
+  EXPECT_TRUE(grown->holds(body.glyphs.at(U'如'))) << "a larger copy keeps what the first held";
+  EXPECT_EQ(face_copy(body.face, body.file, body.index, ru, none), grown) << "and serves the documents before";
+
+  hb_set_t* by_index = set_of({body.glyphs.at(U'堃') + 1});
+  const auto asked = face_copy(body.face, body.file, body.index, ru, by_index);
+  ASSERT_NE(asked, nullptr);
+  EXPECT_TRUE(asked->holds(body.glyphs.at(U'堃') + 1));
+  hb_set_t* beyond = set_of({hb_face_get_glyph_count(body.face)});
+  EXPECT_EQ(face_copy(body.face, body.file, body.index, ru, beyond), nullptr) << "a glyph the face does not have";
+  EXPECT_EQ(face_copy(body.face, "/nonexistent/face.otf", 0, ru, none), nullptr);
+  for (hb_set_t* set : {none, ru, kun, by_index, beyond}) hb_set_destroy(set);
+}
+
+TEST(FaceCopies, OnlyFacesWithCffOutlinesNeedThem) {
+  // Whatever face fontconfig gives for DejaVu Sans has TrueType outlines.
+  const LoadedFace latin("DejaVu Sans");
+  ASSERT_NE(latin.face, nullptr);
+  EXPECT_FALSE(has_cff_outlines(latin.face)) << latin.file;
 }
 
 TEST(Baselines, LinesOfOneSize) {
