@@ -75,16 +75,10 @@ void LineDrawer::draw(PangoLayoutLine* line, double x, double y) {
   }
 }
 
-bool LineDrawer::draw_copied(Drawing& drawing, PangoFont* font, const char* text, PangoGlyphItem* run, double x,
-                             double y) {
-  const PangoGlyphString* glyphs = run->glyphs;
-  const PangoItem* item = run->item;
+bool LineDrawer::holds_glyphs(Drawing& drawing, PangoFont* font, const PangoGlyphString* glyphs) {
   hb_set_t* wanted = hb_set_create();
-  bool unknown = false;
   for (int i = 0; i < glyphs->num_glyphs; ++i) {
-    const PangoGlyph glyph = glyphs->glyphs[i].glyph;
-    if (font_glyph(glyph)) hb_set_add(wanted, glyph);
-    unknown = unknown || unknown_glyph(glyph);
+    if (font_glyph(glyphs->glyphs[i].glyph)) hb_set_add(wanted, glyphs->glyphs[i].glyph);
   }
   bool held = drawing.copy != nullptr;
   for (hb_codepoint_t glyph = HB_SET_VALUE_INVALID; held && hb_set_next(wanted, &glyph);) {
@@ -93,6 +87,7 @@ bool LineDrawer::draw_copied(Drawing& drawing, PangoFont* font, const char* text
   if (!held) {
     auto copy = face_copy(drawing.face, drawing.file, drawing.index, characters_, wanted);
     if (copy) {
+      // The copy at the size, slant and options of Pango's own font.
       cairo_matrix_t font_matrix;
       cairo_matrix_t ctm;
       cairo_scaled_font_t* pango_scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
@@ -113,7 +108,17 @@ bool LineDrawer::draw_copied(Drawing& drawing, PangoFont* font, const char* text
     }
   }
   hb_set_destroy(wanted);
-  if (!held) return false;
+  // Making a copy may take a while to fail: after a failure Pango draws the
+  // rest of this font's runs.
+  if (!held) drawing.copied = false;
+  return held;
+}
+
+bool LineDrawer::draw_copied(Drawing& drawing, PangoFont* font, const char* text, PangoGlyphItem* run, double x,
+                             double y) {
+  const PangoGlyphString* glyphs = run->glyphs;
+  const PangoItem* item = run->item;
+  if (!holds_glyphs(drawing, font, glyphs)) return false;
 
   // The glyphs in the order they stand, grouped by the cluster of text each
   // comes from (Pango gives every glyph its cluster's first byte).
@@ -149,7 +154,8 @@ bool LineDrawer::draw_copied(Drawing& drawing, PangoFont* font, const char* text
     clusters.push_back({end - groups[k].start, groups[k].glyphs});
   }
 
-  if (unknown) {
+  if (std::any_of(glyphs->glyphs, glyphs->glyphs + glyphs->num_glyphs,
+                  [](const PangoGlyphInfo& info) { return unknown_glyph(info.glyph); })) {
     // Boxes for characters no font has are Pango's own drawing; the text
     // goes with the glyphs below.
     PangoGlyphString* boxes = pango_glyph_string_copy(run->glyphs);

@@ -49,6 +49,8 @@ class LineDrawer {
   };
 
   Drawing& drawing_of(PangoFont* font);
+  // Whether the drawing's copy holds the glyphs, after growing it if needed.
+  bool holds_glyphs(Drawing& drawing, PangoFont* font, const PangoGlyphString* glyphs);
   bool draw_copied(Drawing& drawing, PangoFont* font, const char* text, PangoGlyphItem* run, double x, double y);
 
   cairo_t* cr_;
