@@ -91,6 +91,12 @@ for (const family of families) {
   materials.add(text('fc-match', ['--format=%{file}', family], { env: { ...process.env, FONTCONFIG_FILE: join(source, 'fonts/fonts.conf') } }));
 }
 
+// Characters the CJK face lacks are drawn into PDFs from the installed
+// faces fontconfig picks for them: an emoji and a mathematical letter.
+for (const charset of ['1f30a', '1d538']) {
+  materials.add(text('fc-match', ['--format=%{file}', `:charset=${charset}`], { env: { ...process.env, FONTCONFIG_FILE: join(source, 'fonts/fonts.conf') } }));
+}
+
 // --- The packages that own those files.
 function owners(files) {
   const owned = new Map();
