@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <string>
@@ -19,6 +20,8 @@
 
 #include "base/blocking_pool.hpp"
 #include "base/files.hpp"
+#include "library/outline_store.hpp"
+#include "outline/outline.hpp"
 #include "outline/search_build.hpp"
 #include "outline/search_index.hpp"
 #include "outline/search_indexer.hpp"
@@ -589,6 +592,49 @@ TEST_F(SearchTest, ABuildKilledAtAnyPointIsRepairedOrRebuilt) {
   ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60)));
   (void)answer(shelf.list(), "中");
   ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60)));
+  expect_whole_index(index_file(), shelf);
+}
+
+TEST_F(SearchTest, OtherWritersOfTheFileGoOnDuringABulkBuild) {
+  // The outline cache and the analysis table live in the index's file: a
+  // build must never hold it so long that their writes run out of their
+  // busy wait. It keeps `term_id` all along, which could only be made again
+  // in one transaction as long as the whole table. A wave of one manuscript,
+  // held back a little, lets the writes fall between and inside the waves.
+  set_bulk_limits(1, 1);
+  std::atomic<int> waves{0}, without_term_id{0};
+  set_wave_seam([&] {
+    ++waves;
+    auto db = sqlite::Database::open(index_file());
+    auto tables = db->prepare("SELECT count(*) FROM sqlite_schema WHERE name IN('term','term_id')");
+    if (!tables || !*tables->step() || tables->column_int(0) != 2) ++without_term_id;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  Shelf shelf(root_, 23, 8);
+  ASSERT_TRUE(answer(shelf.list(), "中").ok());
+  const outline_store::Catalogue catalogue(root_, cache_);
+  std::size_t writes = 0;
+  do {
+    auto stored = catalogue.cache_metrics("note.md", std::to_string(writes), outline_store::Metrics{writes, 0, 0, {}});
+    ASSERT_TRUE(stored.ok()) << stored.error();
+    const Manuscript& m = shelf.list()[writes % shelf.list().size()];
+    ASSERT_TRUE(outline::collect({m}, cache_).ok());
+    ++writes;
+  } while (indexers_.running(cache_));
+  set_wave_seam({});
+  set_bulk_limits(0, 0);
+
+  EXPECT_GT(waves, 1);
+  EXPECT_EQ(without_term_id, 0);
+  // Each outline summary was stored: a write that ran out of its wait would
+  // have been skipped.
+  auto db = sqlite::Database::open(index_file());
+  auto summaries = db->prepare("SELECT count(*) FROM book_outline_v12");
+  ASSERT_TRUE(*summaries->step());
+  EXPECT_EQ(static_cast<std::size_t>(summaries->column_int(0)), std::min(writes, shelf.list().size()));
+  auto revision = db->prepare("SELECT revision FROM analysis WHERE path='note.md'");
+  ASSERT_TRUE(*revision->step());
+  EXPECT_EQ(revision->column_text(0), std::to_string(writes - 1));
   expect_whole_index(index_file(), shelf);
 }
 

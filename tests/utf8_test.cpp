@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace velloma::utf8 {
@@ -35,6 +36,52 @@ TEST(Utf8, ValidationNamesTheFirstFault) {
     } else {
       ASSERT_FALSE(checked.ok()) << c.name;
       EXPECT_EQ(checked.error(), c.expected) << c.name;
+    }
+  }
+}
+
+// Well-formed UTF-8 as the standard's table of byte sequences gives it, one
+// character at a time: the reference for texts of any length.
+bool well_formed(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t i = 0, n = bytes.size(); i < n;) {
+    const unsigned char b = p[i];
+    std::size_t width = 0;
+    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+    if (b < 0x80) width = 1;
+    else if (b >= 0xC2 && b <= 0xDF) width = 2;
+    else if (b >= 0xE0 && b <= 0xEF) width = 3, low = b == 0xE0 ? 0xA0 : 0x80, high = b == 0xED ? 0x9F : 0xBF;
+    else if (b >= 0xF0 && b <= 0xF4) width = 4, low = b == 0xF0 ? 0x90 : 0x80, high = b == 0xF4 ? 0x8F : 0xBF;
+    else return false;
+    if (i + width > n) return false;
+    for (std::size_t k = 1; k < width; ++k) {
+      const unsigned char c = p[i + k];
+      if (k == 1 ? (c < low || c > high) : (c & 0xC0) != 0x80) return false;
+    }
+    i += width;
+  }
+  return true;
+}
+
+TEST(Utf8, LongTextsAreCheckedLikeCharacterByCharacter) {
+  // Faults anywhere in texts longer than the vector blocks, beside every
+  // kind of character, at the edges of the blocks too.
+  std::mt19937 random(42);
+  const std::string_view pieces[] = {"a", "é", "文", "稿", "𠀀", "\xF4\x8F\xBF\xBF", "\xEF\xBF\xBF", "\n"};
+  const unsigned char damage[] = {0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xE0, 0xED, 0xF0, 0xF4, 0xF5, 0xFF, 0xA0, 0x9F, 0x8F};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const std::size_t target = random() % 300;
+    while (text.size() < target) text += pieces[random() % std::size(pieces)];
+    if (round % 4 != 0 && !text.empty()) {
+      for (unsigned hurt = 1 + random() % 2; hurt > 0; --hurt) text[random() % text.size()] = static_cast<char>(damage[random() % std::size(damage)]);
+    }
+    if (round % 7 == 0 && !text.empty()) text.pop_back();
+    const bool expected = well_formed(text);
+    ASSERT_EQ(valid(text), expected) << "round " << round;
+    if (!expected) {
+      const std::size_t at = first_error(text)->valid_up_to;
+      EXPECT_TRUE(well_formed(std::string_view(text).substr(0, at))) << "round " << round;
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "base/utf8.hpp"
 
+#include <simdjson.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -42,7 +43,10 @@ std::string Error::text() const {
   return "incomplete utf-8 byte sequence from index " + std::to_string(valid_up_to);
 }
 
-std::optional<Error> first_error(std::string_view bytes) {
+namespace {
+
+// The fault's place and length, one character at a time.
+std::optional<Error> find_error(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t i = 0;
@@ -79,6 +83,15 @@ std::optional<Error> first_error(std::string_view bytes) {
     i += width;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Error> first_error(std::string_view bytes) {
+  // Nearly every text is valid: a vector check over whole blocks tells that
+  // many times faster than decoding; only a faulty text is looked at again.
+  if (simdjson::validate_utf8(bytes.data(), bytes.size())) return std::nullopt;
+  return find_error(bytes);
 }
 
 bool valid(std::string_view bytes) { return !first_error(bytes).has_value(); }

@@ -23,7 +23,6 @@ constexpr std::string_view kIndexedRows = "SELECT path,stamp,longline FROM index
 constexpr std::string_view kTermEmpty = "SELECT NOT EXISTS(SELECT 1 FROM term)";
 constexpr std::string_view kMark = "PRAGMA user_version";
 constexpr std::string_view kSetMark = "PRAGMA user_version=";
-constexpr std::string_view kDropTermId = "DROP INDEX IF EXISTS term_id";
 constexpr std::string_view kNoAutomerge = "INSERT INTO gram(gram,rank) VALUES('automerge',0)";
 constexpr std::string_view kLateCrisis = "INSERT INTO gram(gram,rank) VALUES('crisismerge',64)";
 constexpr std::string_view kUsualAutomerge = "INSERT INTO gram(gram,rank) VALUES('automerge',4)";
@@ -38,7 +37,6 @@ constexpr std::string_view kBootId = "/proc/sys/kernel/random/boot_id";
 // them saves reading and writing each again for every manuscript. SQLite
 // takes the memory only as pages are used.
 constexpr std::string_view kIndexingCache = "PRAGMA cache_size=-262144";
-constexpr std::string_view kIndexingThreads = "PRAGMA threads=4";
 constexpr std::string_view kCacheSize = "PRAGMA cache_size";
 constexpr std::string_view kSetCacheSize = "PRAGMA cache_size=";
 
@@ -51,6 +49,7 @@ constexpr std::size_t kRowsPerCheck = 8192;
 
 std::uint64_t g_bulk_bytes = kBulkBytes;
 std::size_t g_wave_rows = kWaveRows;
+std::function<void()> g_wave_seam;
 
 bool stopped(const Run& run) { return run.stop && run.stop->load(std::memory_order_relaxed); }
 
@@ -271,7 +270,9 @@ class Build {
     }
     pairs.clear();
     wave.clear();
-    return batch_.commit();
+    if (auto r = batch_.commit(); !r) return r;
+    if (g_wave_seam) g_wave_seam();
+    return {};
   }
 
   Writer writer_;
@@ -289,13 +290,13 @@ Result<std::string> cache_size(sqlite::Database& db) {
   return *row ? size->column_text(0) : std::string();
 }
 
-// Starts a bulk load: marks the database, drops `term_id` and holds the
-// full-text merges back, in one transaction.
+// Starts a bulk load: marks the database and holds the full-text merges
+// back, in one transaction.
 Result<void> begin_bulk(sqlite::Database& db, std::int64_t mark) {
   auto began = sqlite::Transaction::begin(db, "BEGIN IMMEDIATE");
   if (!began) return began.failure();
-  for (std::string sql : {std::string(kSetMark) + std::to_string(mark), std::string(kDropTermId),
-                          std::string(kNoAutomerge), std::string(kLateCrisis)}) {
+  for (std::string sql :
+       {std::string(kSetMark) + std::to_string(mark), std::string(kNoAutomerge), std::string(kLateCrisis)}) {
     if (auto r = db.exec(sql); !r) return r;
   }
   return began->commit();
@@ -394,15 +395,15 @@ Result<void> finish_build(sqlite::Database& db, const Run& run) {
   // The last transaction is flushed to disk as usual, and with it every
   // page the build wrote without flushing; only then does the mark go.
   if (auto r = db.exec(std::string(kFlushed)); !r) return r;
-  if (auto r = db.exec(std::string(kIndexingThreads)); !r) return r;
   auto began = sqlite::Transaction::begin(db, "BEGIN IMMEDIATE");
   if (!began) return began.failure();
-  for (std::string sql : {std::string(kCreateTermId), std::string(kUsualAutomerge), std::string(kUsualCrisis),
-                          std::string(kSetMark) + "0"}) {
+  for (std::string sql : {std::string(kUsualAutomerge), std::string(kUsualCrisis), std::string(kSetMark) + "0"}) {
     if (auto r = db.exec(sql); !r) return r;
   }
   return began->commit();
 }
+
+void set_wave_seam(std::function<void()> seam) { g_wave_seam = std::move(seam); }
 
 void set_bulk_limits(std::uint64_t least_bytes, std::size_t wave_rows) {
   g_bulk_bytes = least_bytes ? least_bytes : kBulkBytes;

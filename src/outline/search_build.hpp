@@ -4,10 +4,15 @@
 // write lock for about `kBatchTime`, each manuscript whole with its stamp.
 //
 // A build into an empty `term` table (a new or deleted index) with much to
-// index is a bulk load: `term_id` is dropped and made again at the end, the
-// full-text index merges its segments once at the end rather than on every
-// commit, and the `term` rows go in by waves of many manuscripts in key
-// order, each manuscript stamped once its wave's rows are in. On Linux such
+// index is a bulk load: the full-text index merges its segments once at the
+// end, a piece per transaction, rather than on every commit, and the `term`
+// rows go in by waves of many manuscripts in key order, each manuscript
+// stamped once its wave's rows are in. `term_id` is kept up all along: the
+// rows of a wave belong to new blocks, whose ids are above all others, so
+// their entries land at the end of that index, in pages the cache holds.
+// Made afresh at the end it would cost one transaction as long as the
+// build's tail, during which every other writer of the file (the outline
+// cache, the analysis table) would run out of its busy wait. On Linux such
 // a build writes without flushing and marks the database with the boot it
 // runs in ("PRAGMA user_version"); the mark goes when the build ends and the
 // file is flushed. A marked file from another boot may have been damaged by
@@ -23,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -67,12 +73,16 @@ Result<std::int64_t> build_mark(sqlite::Database& db);
 bool damaged_by_crash(std::int64_t mark);
 
 // Ends a bulk load that a run left unfinished (stopped, or its process
-// killed): makes `term_id`, merges the full-text index and lifts the mark.
+// killed): merges the full-text index and lifts the mark.
 Result<void> finish_build(sqlite::Database& db, const Run& run);
 
 // Test seam: the least bytes of changed manuscripts that make a build into
 // an empty table a bulk load, and the most `term` rows of one wave. Zero
 // restores the defaults.
 void set_bulk_limits(std::uint64_t least_bytes, std::size_t wave_rows);
+
+// Test seam: called on the building thread after each wave of a bulk load
+// is committed; none when empty.
+void set_wave_seam(std::function<void()> seam);
 
 }  // namespace velloma::search

@@ -6,10 +6,7 @@
 // written again: a block keeps its row id in its place of the manuscript,
 // and of its `term` rows only the keys it lost or gained are deleted or
 // inserted. The rows afterwards are those that deleting and inserting them
-// all would leave, but for the row ids. `term` rows are only ever found
-// through the table's key, never through `term_id`, so that index may be
-// missing while a large build fills the table (it is made at the build's
-// end).
+// all would leave, but for the row ids.
 //
 // Threads: a Database and a Writer belong to the thread that opened them;
 // nothing else here has state.
@@ -37,8 +34,6 @@ inline constexpr std::string_view kCreateIndex =
     "     CREATE VIRTUAL TABLE IF NOT EXISTS gram USING fts5(body,tokenize='trigram case_sensitive 1');\n"
     "     CREATE TABLE IF NOT EXISTS term(key TEXT,id INTEGER,PRIMARY KEY(key,id)) WITHOUT ROWID;\n"
     "     CREATE INDEX IF NOT EXISTS term_id ON term(id);";
-// The last statement of the batch on its own.
-inline constexpr std::string_view kCreateTermId = "CREATE INDEX IF NOT EXISTS term_id ON term(id);";
 
 // A transaction of the indexer, its commit included, holds the write lock
 // for about this long, well within the busy wait of the database's other

@@ -12,19 +12,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The tables but `term_id`, which a bulk load makes at its end.
-std::string tables_but_term_id() {
-  const std::string_view batch = kCreateIndex;
-  return std::string(batch.substr(0, batch.rfind('\n')));
-}
-
 // One run over the queued manuscripts; its failure only ends it.
 void index_once(const fs::path& cache, const std::vector<Manuscript>& work, const std::atomic<bool>& stopping) {
   auto db = sqlite::Database::open(cache / outline_store::kIndexDatabase);
   if (!db) return;
   auto mark = build_mark(*db);
   if (!mark || damaged_by_crash(*mark)) return;  // the next lookup deletes it
-  if (!db->exec(*mark != 0 ? tables_but_term_id() : std::string(kCreateIndex))) return;
+  if (!db->exec(std::string(kCreateIndex))) return;
   auto known = indexed_rows(*db);
   if (!known) return;
   (void)bring_up_to_date(*db, work, *known, Run{&stopping, true});

@@ -39,8 +39,7 @@ std::size_t characters(std::string_view text) {
 }
 
 // Opens the index and makes its tables. A database that a bulk load was
-// writing unflushed when the machine went down is deleted first; while a
-// bulk load is unfinished, `term_id` is left for it to make at its end.
+// writing unflushed when the machine went down is deleted first.
 Result<sqlite::Database> open_index(const fs::path& cache) {
   std::error_code ec;
   fs::create_directories(cache, ec);
@@ -56,16 +55,12 @@ Result<sqlite::Database> open_index(const fs::path& cache) {
     fs::remove(file.string() + std::string(kJournalSuffix), ec);
     db = sqlite::Database::open(file, kLookupBusyWait);
     if (!db) return db.failure();
-    mark = 0;
   }
   // One transaction: a new file is written and flushed once, not once for
   // each table.
-  const std::string_view batch = kCreateIndex;
   auto transaction = sqlite::Transaction::begin(*db);
   if (!transaction) return transaction.failure();
-  if (auto made = db->exec(std::string(*mark != 0 ? batch.substr(0, batch.rfind('\n')) : batch)); !made) {
-    return made.failure();
-  }
+  if (auto made = db->exec(std::string(kCreateIndex)); !made) return made.failure();
   if (auto made = transaction->commit(); !made) return made.failure();
   return db;
 }
@@ -235,9 +230,9 @@ Result<void> lookup_page(const fs::path& cache, const std::vector<Manuscript>& m
   }
   std::vector<const Manuscript*> stale;
   auto found = Lookup(db ? &*db : nullptr, file, manuscripts, query, offset, matches).run(stale);
-  // An index that stays busy (the indexer making `term_id` at the end of a
-  // large build) is not waited for again: every manuscript is read instead,
-  // which gives the same reply.
+  // An index that stays busy past the busy wait (a writer of another
+  // program holding it) is not waited for again: every manuscript is read
+  // instead, which gives the same reply.
   if (!found && db && busy(found.error())) {
     matches = Matches{};
     stale.clear();
