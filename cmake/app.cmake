@@ -15,12 +15,18 @@ add_custom_command(
   WORKING_DIRECTORY ${VELLOMA_WEB}
   DEPENDS ${VELLOMA_WEB}/package.json ${VELLOMA_WEB}/package-lock.json
   COMMENT "Installing the page's packages")
+# A test build adds the test page beside the page, leaving the page's own
+# files as a release build has them.
+set(VELLOMA_PAGE_BUILD ${NPM} run --silent build -- --outDir ${VELLOMA_PAGE} --emptyOutDir --logLevel warn)
+if(VELLOMA_AUTOMATION_PAGE)
+  list(APPEND VELLOMA_PAGE_BUILD COMMAND ${NPM} run --silent build:automation -- --outDir ${VELLOMA_PAGE} --logLevel warn)
+endif()
 add_custom_command(
   OUTPUT ${VELLOMA_PAGE}/index.html
-  COMMAND ${NPM} run --silent build -- --outDir ${VELLOMA_PAGE} --emptyOutDir --logLevel warn
+  COMMAND ${VELLOMA_PAGE_BUILD}
   WORKING_DIRECTORY ${VELLOMA_WEB}
-  DEPENDS ${VELLOMA_WEB_SOURCES} ${VELLOMA_WEB}/index.html ${VELLOMA_WEB}/vite.config.ts ${VELLOMA_WEB}/tsconfig.json
-          ${VELLOMA_WEB}/node_modules/.package-lock.json
+  DEPENDS ${VELLOMA_WEB_SOURCES} ${VELLOMA_WEB}/index.html ${VELLOMA_WEB}/automation.html ${VELLOMA_WEB}/vite.config.ts
+          ${VELLOMA_WEB}/tsconfig.json ${VELLOMA_WEB}/package.json ${VELLOMA_WEB}/node_modules/.package-lock.json
   COMMENT "Building the page")
 
 add_executable(embed-page tools/embed_page.cpp)

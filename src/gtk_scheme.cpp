@@ -114,7 +114,7 @@ void serve(GtkShell& shell, WebKitURISchemeRequest* request) {
     return finish_request(request, automation_hook(shell, path.substr(kAutomationPrefix.size()), read_body(request)));
   }
   if (method(request) != "GET") return finish_request(request, page_server::error(405, page_server::kNotFound));
-  finish_request(request, page_server::serve_file(page_files::files(), path));
+  finish_request(request, page_server::serve_file(page_files::files(), path, shell.automation()));
 }
 
 }  // namespace velloma::gtk

@@ -1,6 +1,7 @@
 #include "gtk_shell.hpp"
 
 #include <glib/gstdio.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "menus.hpp"
 #include "page_files.hpp"
 #include "platform.hpp"
+#include "velm_fonts.hpp"
 
 namespace velloma::gtk {
 
@@ -107,6 +109,11 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gin
 
 }  // namespace
 
+void export_fonts_conf() {
+  const std::string conf = shim::fonts_conf_path();
+  if (g_access(conf.c_str(), R_OK) == 0) g_setenv("FONTCONFIG_FILE", conf.c_str(), TRUE);
+}
+
 GtkShell::GtkShell(Options options) : options_(options) {}
 
 void GtkShell::start(GtkApplication* application) {
@@ -126,6 +133,11 @@ void GtkShell::create_context() {
   context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_set_sandbox_enabled(context_, TRUE);
+  // Without its folder in the sandbox the web process cannot read the file
+  // it was told to read, and falls back to a configuration of its own.
+  if (const std::string conf = shim::fonts_conf_path(); g_access(conf.c_str(), R_OK) == 0) {
+    webkit_web_context_add_path_to_sandbox(context_, fs::absolute(conf).parent_path().c_str(), TRUE);
+  }
 
   const std::string scheme(page_server::kScheme);
   webkit_web_context_register_uri_scheme(

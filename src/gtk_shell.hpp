@@ -36,6 +36,15 @@ namespace velloma::gtk {
 inline constexpr std::string_view kApplicationId = "org.velloma.reredi";
 inline constexpr std::string_view kCloseRequestEvent = "window-close-requested";
 
+// The page's fonts: the web process reads our fontconfig file, which maps
+// the faces the typesetting names ("PingFang SC") to faces installed here,
+// so the page measures text as the preview and the PDF do. The variable is
+// inherited by the web process, so it is set before any thread starts
+// (from `main`); the sandbox must also let that process read the file's
+// folder, which the context arranges before its view exists. A file that
+// cannot be read changes nothing: the system's configuration stays.
+void export_fonts_conf();
+
 struct Options {
   bool automation = false;    // test-only: WebDriver may drive the view
   bool report_start = false;  // benchmark: say when the page's first call came

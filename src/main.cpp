@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
     if (std::strcmp(argv[i], "--report-start") == 0) options.report_start = true;
   }
+  gtk::export_fonts_conf();
   // Lives until the process exits, which `finish` does without returning.
   static gtk::GtkShell shell(options);
 

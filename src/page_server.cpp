@@ -51,14 +51,15 @@ std::string_view mime_type(std::string_view path) {
   return "application/octet-stream";
 }
 
-Response serve_file(std::span<const Asset> files, std::string_view path) {
+Response serve_file(std::span<const Asset> files, std::string_view path, bool automation) {
   if (path == "/") path = kDocument;
+  if (path == kTestPage && !automation) return error(404, kNotFound);
   for (const Asset& file : files) {
     if (file.path != path) continue;
     auto body = inflate(file.data, file.compressed_size, file.size);
     if (!body) return error(500, body.error());
     Response out{200, std::string(mime_type(path)), {}, std::move(*body)};
-    if (path == kDocument) out.headers.emplace_back("Content-Security-Policy", content_security_policy(kOrigin));
+    if (path == kDocument || path == kTestPage) out.headers.emplace_back("Content-Security-Policy", content_security_policy(kOrigin));
     return out;
   }
   return error(404, kNotFound);

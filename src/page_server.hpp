@@ -28,6 +28,7 @@ inline constexpr std::string_view kScheme = "velloma";
 inline constexpr std::string_view kOrigin = "velloma://localhost";
 inline constexpr std::string_view kStartPage = "velloma://localhost/index.html";
 inline constexpr std::string_view kCommandPrefix = "/ipc/";
+inline constexpr std::string_view kTestPage = "/automation.html";
 
 inline constexpr std::string_view kNotFound = "not found";
 inline constexpr std::string_view kOnlyPost = "commands are only accepted as POST";
@@ -56,7 +57,10 @@ std::string content_security_policy(std::string_view origin);
 std::string_view mime_type(std::string_view path);
 
 // The file at `path` ("/" is the document), inflated; 404 when there is none.
-Response serve_file(std::span<const Asset> files, std::string_view path);
+// The test page, which only test builds embed, is served only when
+// `automation` is set and is otherwise as absent as any unknown path; it
+// carries the document's policy, so it runs as the page does.
+Response serve_file(std::span<const Asset> files, std::string_view path, bool automation = false);
 
 // Zlib-compresses bytes (the build's side of the table) and inflates them.
 Result<std::string> deflate(std::string_view bytes);

@@ -63,6 +63,17 @@ TEST(PageServer, ServesOnlyTheEmbeddedFilesWithTheirTypes) {
   EXPECT_EQ(serve_file(broken, "/assets/index-a1b2.js").status, 500);
 }
 
+TEST(PageServer, TheTestPageIsServedOnlyForAutomation) {
+  Table table({{"/index.html", "<!doctype html>"}, {"/automation.html", "<!doctype html><title>t</title>"}});
+  EXPECT_EQ(serve_file(table.entries, "/automation.html").status, 404);
+  EXPECT_EQ(serve_file(table.entries, "/automation.html", false).body, "not found");
+  const Response shown = serve_file(table.entries, "/automation.html", true);
+  EXPECT_EQ(shown.status, 200);
+  EXPECT_EQ(shown.body, "<!doctype html><title>t</title>");
+  EXPECT_EQ(header(shown, "Content-Security-Policy"), content_security_policy(kOrigin));
+  EXPECT_EQ(serve_file(table.entries, "/", true).body, "<!doctype html>") << "the document stays the document";
+}
+
 TEST(PageServer, ThePolicyHasItsSevenDirectivesInOrder) {
   EXPECT_EQ(content_security_policy("velloma://localhost"),
             "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "

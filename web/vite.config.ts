@@ -3,6 +3,14 @@
 // /assets/ with a content hash; the component library and the Markdown parser
 // get chunks of their own ("interface-", "parsers-") that the document
 // preloads, and module workers are built as ES modules.
+//
+// The mode "automation" builds the test page (automation.html) alone into
+// a folder that already holds the page, so the page's own files stay as in
+// a release build; only test builds do this, and the program serves the
+// test page only when it runs for automation. Inputs are named from the
+// page folder, where the build runs.
+//
+// Tests: pure logic in Node (`*.test.ts`), components in jsdom (`*.test.tsx`).
 import { defineConfig } from 'vite';
 
 const named = 'assets/[name]-[hash].js';
@@ -14,27 +22,37 @@ function chunkOf(id: string): string | undefined {
   return undefined;
 }
 
-export default defineConfig({
-  base: '/',
-  build: {
-    target: 'safari16',
-    assetsDir: 'assets',
-    modulePreload: { polyfill: false },
-    rollupOptions: {
-      output: {
-        entryFileNames: named,
-        chunkFileNames: named,
-        assetFileNames: 'assets/[name]-[hash][extname]',
-        manualChunks: chunkOf,
+export default defineConfig(({ mode }) => {
+  const automation = mode === 'automation';
+  return {
+    base: '/',
+    build: {
+      target: 'safari16',
+      assetsDir: 'assets',
+      modulePreload: { polyfill: false },
+      ...(automation ? { emptyOutDir: false } : {}),
+      rollupOptions: {
+        input: automation ? { automation: 'automation.html' } : { index: 'index.html' },
+        output: {
+          entryFileNames: named,
+          chunkFileNames: named,
+          assetFileNames: 'assets/[name]-[hash][extname]',
+          manualChunks: chunkOf,
+        },
       },
     },
-  },
-  worker: {
-    format: 'es',
-    rollupOptions: { output: { entryFileNames: named, chunkFileNames: named } },
-  },
-  test: {
-    include: ['test/**/*.test.ts'],
-    environment: 'node',
-  },
+    worker: {
+      format: 'es',
+      rollupOptions: { output: { entryFileNames: named, chunkFileNames: named } },
+    },
+    test: {
+      projects: [
+        { extends: true, test: { name: 'node', include: ['test/**/*.test.ts'], environment: 'node' } },
+        {
+          extends: true,
+          test: { name: 'dom', include: ['test/**/*.test.tsx'], environment: 'jsdom', setupFiles: ['test/domSetup.ts'] },
+        },
+      ],
+    },
+  };
 });

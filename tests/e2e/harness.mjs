@@ -79,16 +79,19 @@ export function makeProfile() {
   };
 }
 
-// One run of the program in a WebDriver session.
+// One run of the program in a WebDriver session, showing `page`: the
+// editor's document, or the test page with its query
+// ("automation.html?fixture=frame").
 export class Run {
-  static async start(profile) {
-    const run = new Run(profile);
+  static async start(profile, page = 'index.html') {
+    const run = new Run(profile, page);
     await run.open();
     return run;
   }
 
-  constructor(profile) {
+  constructor(profile, page = 'index.html') {
     this.profile = profile;
+    this.startPage = page;
     this.dir = mkdtempSync(join(tmpdir(), 'velloma-run-'));
   }
 
@@ -116,7 +119,7 @@ export class Run {
     this.session = `/session/${session.sessionId}`;
     // The session starts with the view; loading the page explicitly waits
     // until its module scripts ran.
-    await this.call('POST', `${this.session}/url`, { url: 'velloma://localhost/index.html' });
+    await this.call('POST', `${this.session}/url`, { url: `velloma://localhost/${this.startPage}` });
     await waitFor('the page', () => this.script('return typeof globalThis.__velloma === "object"'));
   }
 
@@ -140,6 +143,43 @@ export class Run {
       `(async (...args) => { ${source} })(...Array.from(arguments).slice(0, -1))` +
       '.then(done, (e) => done({ failed: String(e) }));';
     return this.call('POST', `${this.session}/execute/async`, { script, args });
+  }
+
+  // POSTs `body` to the test hook `name` from the page; its JSON answer.
+  hook(name, body = '') {
+    return this.page(
+      `const r = await fetch('/automation/' + args[0], { method: 'POST', body: args[1] }); return r.json();`,
+      name,
+      body,
+    );
+  }
+
+  // WebDriver input: a list of action sources, released afterwards.
+  async actions(sources) {
+    await this.call('POST', `${this.session}/actions`, { actions: sources });
+    await this.call('DELETE', `${this.session}/actions`);
+  }
+
+  // Presses and releases the given keys (WebDriver key values) in turn.
+  keys(...values) {
+    const actions = values.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]);
+    return this.actions([{ type: 'key', id: 'keyboard', actions }]);
+  }
+
+  // Moves the mouse along viewport points with the primary button held.
+  drag(points) {
+    const [first, ...rest] = points.map(([x, y]) => ({ type: 'pointerMove', x: Math.round(x), y: Math.round(y), duration: 0 }));
+    const actions = [first, { type: 'pointerDown', button: 0 }, ...rest, { type: 'pointerUp', button: 0 }];
+    return this.actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }]);
+  }
+
+  // Clicks the primary button at a viewport point.
+  click(x, y) {
+    return this.actions([{
+      type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+      actions: [{ type: 'pointerMove', x: Math.round(x), y: Math.round(y), duration: 0 },
+        { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }],
+    }]);
   }
 
   script(source, ...args) {

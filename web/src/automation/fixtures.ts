@@ -1,0 +1,16 @@
+// The fixtures of the test page, by the name the query gives. Each one is a
+// module of its own under fixtures/, taking the query (`FixtureProps`);
+// adding one is adding its module and its line here.
+import type { ComponentType } from 'react';
+import { FrameFixture } from './fixtures/frame';
+import { ListFixture } from './fixtures/list';
+import type { FixtureProps } from './fixture';
+
+export const fixtures = {
+  frame: FrameFixture,
+  list: ListFixture,
+} satisfies Record<string, ComponentType<FixtureProps>>;
+
+export type FixtureName = keyof typeof fixtures;
+
+export const isFixtureName = (name: string): name is FixtureName => Object.hasOwn(fixtures, name);
