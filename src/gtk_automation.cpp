@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "gtk_test_input_method.hpp"
 #include "json.hpp"
 
 namespace velloma::gtk {
@@ -25,6 +26,41 @@ GtkWidget* find_item(GtkWidget* shell_widget, const std::string& id) {
   }
   g_list_free(children);
   return found;
+}
+
+// A key press and its release through the window, as the keyboard would
+// send them: the key's hardware code and the key value the keyboard's
+// layout gives with the modifiers held.
+bool press_key(GtkWidget* window, const std::string& accelerator) {
+  guint key = 0;
+  GdkModifierType modifiers{};
+  gtk_accelerator_parse(accelerator.c_str(), &key, &modifiers);
+  GdkWindow* gdk_window = window ? gtk_widget_get_window(window) : nullptr;
+  if (key == 0 || gdk_window == nullptr) return false;
+  GdkDisplay* display = gdk_window_get_display(gdk_window);
+  GdkKeymap* keymap = gdk_keymap_get_for_display(display);
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (!gdk_keymap_get_entries_for_keyval(keymap, key, &keys, &count) || count == 0) return false;
+  const guint16 code = static_cast<guint16>(keys[0].keycode);
+  const guint8 group = static_cast<guint8>(keys[0].group);
+  g_free(keys);
+  guint typed = key;
+  gdk_keymap_translate_keyboard_state(keymap, code, modifiers, group, &typed, nullptr, nullptr, nullptr);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(gdk_window));
+    event->key.send_event = FALSE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.state = modifiers;
+    event->key.keyval = typed;
+    event->key.hardware_keycode = code;
+    event->key.group = group;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  return true;
 }
 
 }  // namespace
@@ -79,6 +115,24 @@ page_server::Response automation_hook(GtkShell& shell, std::string_view hook, co
     std::fprintf(stderr, "trace: close-request %s\n", kept ? "vetoed" : "let through");
     std::fflush(stderr);
     return {200, "application/json", {}, kept ? "true" : "false"};
+  }
+  if (hook == "ime") {
+    auto step = json::parse(body.empty() ? "{}" : body);
+    if (!step) return page_server::error(400, step.error());
+    auto state = play_input_method(shell.view(), shell.main_window(), *step);
+    if (!state) return page_server::error(400, state.error());
+    auto text = json::compact(*state);
+    if (!text) return page_server::error(500, text.error());
+    return {200, "application/json", {}, *text};
+  }
+  if (hook == "key") {
+    if (!press_key(shell.main_window(), body)) return page_server::error(400, "no such key: " + body);
+    return {200, "application/json", {}, "null"};
+  }
+  if (hook == "clipboard") {
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gtk_clipboard_set_text(clipboard, body.data(), static_cast<gint>(body.size()));
+    return {200, "application/json", {}, "null"};
   }
   if (hook == "trace") {
     std::fprintf(stderr, "trace: %s\n", body.c_str());

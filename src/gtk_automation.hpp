@@ -6,6 +6,14 @@
 //   "close-request"  asks to close the window as its close button does;
 //                    answers whether the window is still there
 //   "trace"          body: any text; printed on standard error
+//   "ime"            body: one step of the test input method
+//                    (gtk_test_input_method.hpp); answers its state
+//   "key"            body: a key as GTK's accelerator parser reads it
+//                    ("<Control>a", "<Shift><Alt>m", "Return"); pressed and
+//                    released through the window as a keyboard's, so the
+//                    menu's shortcuts see it first (WebDriver's keys reach
+//                    the page directly)
+//   "clipboard"      body: a text; put on the clipboard
 // Threads: main thread only.
 #pragma once
 

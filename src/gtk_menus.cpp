@@ -38,7 +38,13 @@ void run_standard(GtkShell* shell, menus::Standard role, const std::string& abou
     case menus::Standard::cut: command = WEBKIT_EDITING_COMMAND_CUT; break;
     case menus::Standard::copy: command = WEBKIT_EDITING_COMMAND_COPY; break;
     case menus::Standard::paste: command = WEBKIT_EDITING_COMMAND_PASTE; break;
-    case menus::Standard::select_all: command = WEBKIT_EDITING_COMMAND_SELECT_ALL; break;
+    case menus::Standard::select_all:
+      shell->dispatch(menus::kSelectAllEvent, nullptr, [shell](bool taken) {
+        if (!taken && shell->view() != nullptr) {
+          webkit_web_view_execute_editing_command(shell->view(), WEBKIT_EDITING_COMMAND_SELECT_ALL);
+        }
+      });
+      return;
     case menus::Standard::none: return;
   }
   if (view != nullptr) webkit_web_view_execute_editing_command(view, command);

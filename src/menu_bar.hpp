@@ -5,7 +5,11 @@
 //
 // The shell turns this description into native menus; a click on one of the
 // program's own items is passed to the page by its identifier, while the
-// standard items (About, Cut, Copy, Paste, Select All) act natively.
+// standard items (About, Cut, Copy, Paste, Select All) act natively. Select
+// All asks the page first (`kSelectAllEvent`): a focused manuscript editor
+// selects its whole text, where the web view's own Select All would select
+// only the lines the editor has drawn, and a Cut after it would remove only
+// those. It acts natively when no listener takes the event.
 // Threads: pure functions.
 #pragma once
 
@@ -59,6 +63,7 @@ struct Bar {
 };
 
 inline constexpr std::string_view kProductName = "Velloma";
+inline constexpr std::string_view kSelectAllEvent = "select-all-requested";
 inline constexpr std::string_view kVersion = "1.0.0";
 
 // The titles of the Edit menu and of its last own item, which the shell's

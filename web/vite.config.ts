@@ -2,7 +2,9 @@
 // The page's build: every file but the document and the page icon lies under
 // /assets/ with a content hash; the component library and the Markdown parser
 // get chunks of their own ("interface-", "parsers-") that the document
-// preloads, and module workers are built as ES modules.
+// preloads, and module workers are built as ES modules. The parser chunk
+// holds the parsers and language packages the Markdown support pulls in for
+// HTML inside Markdown (HTML, CSS and JavaScript).
 //
 // The mode "automation" builds the test page (automation.html) alone into
 // a folder that already holds the page, so the page's own files stay as in
@@ -18,7 +20,7 @@ const named = 'assets/[name]-[hash].js';
 function chunkOf(id: string): string | undefined {
   if (!id.includes('node_modules')) return undefined;
   if (/node_modules\/(react|react-dom|scheduler)\//.test(id)) return 'interface';
-  if (/node_modules\/(@lezer|@codemirror\/lang-markdown)\//.test(id)) return 'parsers';
+  if (/node_modules\/(@lezer|@codemirror\/lang-(markdown|html|css|javascript))\//.test(id)) return 'parsers';
   return undefined;
 }
 

@@ -46,9 +46,14 @@ export class EventHub {
   }
 }
 
-// The names of the four events and of the window's close request.
+// The names of the four events, of the window's close request and of the
+// menu's Select All.
 export const menuEvent = 'reredi-menu';
 export const diskEvent = 'reredi-disk';
 export const filesDroppedEvent = 'reredi-files-dropped';
 export const quitEvent = 'reredi-quit';
 export const closeRequestEvent = 'window-close-requested';
+// The menu's Select All (and Ctrl+A) asks the page first: a focused editor
+// selects its whole text, which the engine's own Select All cannot do for a
+// long text (it selects only the lines drawn). Nobody listening: the engine's.
+export const selectAllEvent = 'select-all-requested';
