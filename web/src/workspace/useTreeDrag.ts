@@ -73,7 +73,9 @@ export function useTreeDrag(move: MoveRequest): TreeDrag {
         clearTimeout(swallowTimer.current);
         swallowTimer.current = setTimeout(() => (swallow.current = false), 0);
         const target = dropMove(current.item, hitTestRow(e.clientX, e.clientY));
-        if (target) latestMove.current(current.item, target.to, target.before);
+        if (!target) return;
+        if (target.before === undefined) latestMove.current(current.item, target.to);
+        else latestMove.current(current.item, target.to, target.before);
       };
       window.addEventListener('pointermove', moved);
       window.addEventListener('pointerup', released);
