@@ -206,11 +206,17 @@ export class WorkbenchModel<S extends BenchSession, H extends EditorHost> {
   }
 
   // What follows every change of the view or the library state: the
-  // controller's language, the editor's reading view, the appearance.
+  // filter emptied for another folder, the controller's language, the
+  // editor's reading view, the appearance.
   private sync(): void {
     if (!this.alive) return;
-    const { prefs, viewMode } = this.view;
     const record = this.controller.record();
+    const dirKey = itemKey(record.dir);
+    if (this.view.filter.dir !== dirKey) {
+      this.set({ filter: { dir: dirKey, text: '' } });
+      return;
+    }
+    const { prefs, viewMode } = this.view;
     this.controller.setLanguage(prefs.en);
     const session = this.session();
     if (session !== this.previewed.session || viewMode !== this.previewed.mode) {
@@ -307,7 +313,6 @@ export class WorkbenchModel<S extends BenchSession, H extends EditorHost> {
 
   readonly setFilter = (text: string): void => this.set({ filter: { dir: itemKey(this.workspace().dir), text } });
 
-  // The filter typed in the current folder; another folder's is gone.
   filter(): string {
     const { filter } = this.view;
     return filter.dir === itemKey(this.workspace().dir) ? filter.text : '';

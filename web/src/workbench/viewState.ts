@@ -32,8 +32,8 @@ export interface ViewState {
   atlasMode: AtlasMode;
   inspector: boolean;
   listForced: boolean;
-  // The filter belongs to the folder it was typed in: another folder shows
-  // the list unfiltered.
+  // The filter of the folder it was typed in; emptied whenever the current
+  // folder changes.
   filter: { dir: ItemKey; text: string };
   searchScope: Item;
   previewTarget: PreviewTarget | null;
