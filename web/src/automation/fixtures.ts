@@ -6,6 +6,7 @@ import { BareFixture } from './fixtures/bare';
 import { EditorFixture } from './fixtures/editor';
 import { FrameFixture } from './fixtures/frame';
 import { ListFixture } from './fixtures/list';
+import { SessionFixture } from './fixtures/session';
 import type { FixtureProps } from './fixture';
 
 export const fixtures = {
@@ -13,6 +14,7 @@ export const fixtures = {
   editor: EditorFixture,
   bare: BareFixture,
   list: ListFixture,
+  session: SessionFixture,
 } satisfies Record<string, ComponentType<FixtureProps>>;
 
 export type FixtureName = keyof typeof fixtures;
