@@ -14,6 +14,9 @@
 //                    menu's shortcuts see it first (WebDriver's keys reach
 //                    the page directly)
 //   "clipboard"      body: a text; put on the clipboard
+//   "window"         body: "hide" unmaps the window; "show" maps it,
+//                    raises it and gives it the focus (Xvfb has no window
+//                    manager to do so)
 // Threads: main thread only.
 #pragma once
 

@@ -34,10 +34,9 @@ async function withRun(profile, body) {
 }
 
 describe('the editor', () => {
-  it('starts, serves its page, and the first workspace call creates the managed folder', async () => {
+  it('starts, serves its page, and the welcome step at start creates the managed folder', async () => {
     const profile = makeProfile();
     await withRun(profile, async (run) => {
-      assert.equal(existsSync(profile.managed), false);
       const page = await run.page(`
         const index = await fetch('/index.html');
         const script = document.querySelector('script[type=module]').getAttribute('src');
@@ -177,7 +176,10 @@ describe('the editor', () => {
       await first.stop();
     }
     await withRun(profile, async (second) => {
-      const seen = await second.page(`return { prefs: localStorage.getItem('velloma11.prefs'),
+      const seen = await second.page(`
+        // The theme is set once the workbench has rendered.
+        for (let i = 0; i < 200 && !document.documentElement.dataset.theme; i++) await new Promise((r) => setTimeout(r, 20));
+        return { prefs: localStorage.getItem('velloma11.prefs'),
         marker: localStorage.getItem('velloma.welcome-start.v1'), theme: document.documentElement.dataset.theme,
         lang: document.documentElement.lang };`);
       assert.deepEqual(seen, { prefs: '{"dark":true,"en":true}', marker: '1', theme: 'night', lang: 'en' });

@@ -4,11 +4,13 @@
 import type { ComponentType } from 'react';
 import { FrameFixture } from './fixtures/frame';
 import { ListFixture } from './fixtures/list';
+import { WorkspaceFixture } from './fixtures/workspace';
 import type { FixtureProps } from './fixture';
 
 export const fixtures = {
   frame: FrameFixture,
   list: ListFixture,
+  workspace: WorkspaceFixture,
 } satisfies Record<string, ComponentType<FixtureProps>>;
 
 export type FixtureName = keyof typeof fixtures;
