@@ -4,12 +4,14 @@
 import type { ComponentType } from 'react';
 import { FrameFixture } from './fixtures/frame';
 import { ListFixture } from './fixtures/list';
+import { TreeFixture } from './fixtures/tree';
 import { WorkspaceFixture } from './fixtures/workspace';
 import type { FixtureProps } from './fixture';
 
 export const fixtures = {
   frame: FrameFixture,
   list: ListFixture,
+  tree: TreeFixture,
   workspace: WorkspaceFixture,
 } satisfies Record<string, ComponentType<FixtureProps>>;
 
