@@ -6,8 +6,8 @@
 // scrolling the sidebar through it; each measured to the second frame after
 // the change, so it covers React's work, layout and paint. And the 95th
 // percentile of the pointer-move handler during a drag over the tree,
-// against a handler that does only the engine's hit test over the bare
-// list (which grows with the number of rows in the engine itself). The
+// against a handler that does only the engine's hit test over the same
+// tree (which grows with the number of rows in the engine itself). The
 // program must be built with the test page.
 //
 //   node bench/library_tree.mjs BUILD_DIR [ROUNDS]
@@ -47,15 +47,16 @@ const scroll = `${frames}
   return times;`;
 
 // A drag over the rows in view, one move a frame; the time each move takes
-// to dispatch. Over the tree the drag starts on its first manuscript row;
-// over the bare list a listener does only the engine's hit test.
+// to dispatch. The drag starts on the first manuscript row; the reference
+// moves over the same tree with a listener that does only the engine's hit
+// test.
 const drag = `${frames}
   globalThis.__bench.show();
   await frames();
   const area = document.querySelector('[role=tree]').getBoundingClientRect();
   const x = area.left + 40;
   let stop = () => undefined;
-  if (args[0] === 'tree') {
+  if (args[0] === 'drag') {
     const from = document.querySelector('[data-folder=false]');
     const box = from.getBoundingClientRect();
     from.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0, clientX: x, clientY: box.top + 10 }));
@@ -103,7 +104,7 @@ const check = (value) => {
 
 const kinds = { tree: 'kind=tree', buttons: 'kind=buttons' };
 const samples = { first: { tree: [], buttons: [] }, collapse: { tree: [], buttons: [] }, expand: { tree: [], buttons: [] },
-  scroll: { tree: [], buttons: [] }, move: { tree: [], buttons: [] } };
+  scroll: { tree: [], buttons: [] }, move: { drag: [], bare: [] } };
 
 const display = await startDisplay();
 const profile = makeProfile();
@@ -128,11 +129,11 @@ try {
         console.log(`${name} round ${round + 1}: first render ${once.first.toFixed(1)} ms, collapse ${once.collapse.toFixed(1)} ms, ` +
           `expand ${once.expand.toFixed(1)} ms, scroll p95 ${p95(times).toFixed(1)} ms (median ${median(times).toFixed(1)} ms)`);
       }
-      for (const name of ['tree', 'buttons']) {
-        await load(run, kinds[name]);
+      for (const name of ['drag', 'bare']) {
+        await load(run, kinds.tree);
         const times = check(await run.page(drag, name));
         samples.move[name].push(...times);
-        console.log(`${name} round ${round + 1}: pointer move p95 ${p95(times).toFixed(1)} ms (median ${median(times).toFixed(1)} ms)`);
+        console.log(`${name} pointer moves round ${round + 1}: p95 ${p95(times).toFixed(1)} ms (median ${median(times).toFixed(1)} ms)`);
       }
     }
   } finally {
@@ -151,4 +152,4 @@ for (const figure of ['first', 'collapse', 'expand']) {
   report(`library-tree ${figure} 10000 vs bare buttons`, median(samples[figure].tree), median(samples[figure].buttons), 'medians');
 }
 report('library-tree scroll p95 10000 vs bare buttons', p95(samples.scroll.tree), p95(samples.scroll.buttons), 'p95');
-report('library-tree drag pointer move p95 10000 vs bare hit test', p95(samples.move.tree), p95(samples.move.buttons), 'p95');
+report('library-tree drag pointer move p95 vs the engine hit test alone', p95(samples.move.drag), p95(samples.move.bare), 'p95');
