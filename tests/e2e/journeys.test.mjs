@@ -41,10 +41,9 @@ async function withRun(profile, body) {
 }
 
 describe('the editor', () => {
-  it('starts, serves its page, and the first workspace call creates the managed folder', async () => {
+  it('starts, serves its page, and the welcome step at start creates the managed folder', async () => {
     const profile = makeProfile();
     await withRun(profile, async (run) => {
-      assert.equal(existsSync(profile.managed), false);
       const page = await run.page(`
         const index = await fetch('/index.html');
         const script = document.querySelector('script[type=module]').getAttribute('src');

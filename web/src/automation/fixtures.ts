@@ -7,6 +7,8 @@ import { EditorFixture } from './fixtures/editor';
 import { FrameFixture } from './fixtures/frame';
 import { ListFixture } from './fixtures/list';
 import { SessionFixture } from './fixtures/session';
+import { TreeFixture } from './fixtures/tree';
+import { WorkspaceFixture } from './fixtures/workspace';
 import type { FixtureProps } from './fixture';
 
 export const fixtures = {
@@ -15,6 +17,8 @@ export const fixtures = {
   bare: BareFixture,
   list: ListFixture,
   session: SessionFixture,
+  tree: TreeFixture,
+  workspace: WorkspaceFixture,
 } satisfies Record<string, ComponentType<FixtureProps>>;
 
 export type FixtureName = keyof typeof fixtures;
