@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench_support.hpp"
-#include "search.hpp"
+#include "outline/search.hpp"
 
 namespace velloma::bench {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "bench_support.hpp"
-#include "commands.hpp"
-#include "files.hpp"
-#include "scripted_shell.hpp"
+#include "commands/commands.hpp"
+#include "base/files.hpp"
+#include "interface/scripted_shell.hpp"
 
 namespace {
 

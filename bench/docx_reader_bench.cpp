@@ -13,7 +13,7 @@
 #include <string>
 #include <system_error>
 
-#include "docx_reader.hpp"
+#include "typeset/docx_reader.hpp"
 #include "zip_builder.hpp"
 
 namespace {

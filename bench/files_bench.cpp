@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "bench_support.hpp"
-#include "digest.hpp"
-#include "files.hpp"
+#include "base/digest.hpp"
+#include "base/files.hpp"
 
 namespace {
 

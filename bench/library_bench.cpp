@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "bench_support.hpp"
-#include "entry_moves.hpp"
+#include "library/entry_moves.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "files.hpp"
-#include "offsets.hpp"
+#include "base/files.hpp"
+#include "library/offsets.hpp"
 
 namespace {
 

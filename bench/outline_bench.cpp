@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "chapters.hpp"
-#include "outline.hpp"
+#include "outline/outline.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "bench_support.hpp"
-#include "files.hpp"
-#include "outline_store.hpp"
+#include "base/files.hpp"
+#include "library/outline_store.hpp"
 
 namespace {
 

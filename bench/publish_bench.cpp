@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "bench_support.hpp"
-#include "publish.hpp"
-#include "typography.hpp"
-#include "utf8.hpp"
+#include "typeset/publish.hpp"
+#include "library/typography.hpp"
+#include "base/utf8.hpp"
 #include "velm_fonts.hpp"
 
 namespace {

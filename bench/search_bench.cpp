@@ -8,7 +8,7 @@
 #include <string>
 
 #include "chapters.hpp"
-#include "search.hpp"
+#include "outline/search.hpp"
 
 namespace {
 

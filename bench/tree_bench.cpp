@@ -15,7 +15,7 @@
 #include <system_error>
 
 #include "bench_support.hpp"
-#include "library.hpp"
+#include "library/library.hpp"
 
 namespace {
 

@@ -25,7 +25,7 @@
 
 #include "bench_support.hpp"
 #include "velm_fonts.hpp"
-#include "word_document.hpp"
+#include "typeset/word_document.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
-# The editor's window: the GTK shell (src/main.cpp, src/gtk_*.cpp) and the page,
-# built by Vite from web/ and compressed into the executable. Only this target
-# links GTK and WebKitGTK; the core never does.
+# The editor's window: the GTK shell (src/gtk/, the core's top layer) and the
+# page, built by Vite from web/ and compressed into the executable. Only these
+# targets link GTK and WebKitGTK; the layers below never do.
 pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
 find_program(NPM npm REQUIRED)
 
@@ -30,17 +30,18 @@ add_custom_command(
   COMMENT "Building the page")
 
 add_executable(embed-page tools/embed_page.cpp)
-target_link_libraries(embed-page PRIVATE velloma_core)
+target_link_libraries(embed-page PRIVATE velloma_commands)
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/page_files.cpp
   COMMAND embed-page ${CMAKE_BINARY_DIR}/page_files.cpp ${VELLOMA_PAGE}
   DEPENDS embed-page ${VELLOMA_PAGE}/index.html
   COMMENT "Embedding the page")
 
-file(GLOB VELLOMA_SHELL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/gtk_*.cpp)
-add_executable(velloma src/main.cpp ${VELLOMA_SHELL_SOURCES} ${CMAKE_BINARY_DIR}/page_files.cpp)
+velloma_layer(gtk velloma_commands)
+target_link_libraries(velloma_gtk PUBLIC PkgConfig::GTK)
+add_executable(velloma src/gtk/main.cpp ${CMAKE_BINARY_DIR}/page_files.cpp)
 target_compile_options(velloma PRIVATE -Wall -Wextra)
-target_link_libraries(velloma PRIVATE velloma_core PkgConfig::GTK)
+target_link_libraries(velloma PRIVATE velloma_gtk)
 
 # The reference window of the start-up benchmark.
 add_executable(bare-window tools/bare_window.cpp)

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "docx_reader.hpp"
-#include "utf8.hpp"
+#include "typeset/docx_reader.hpp"
+#include "base/utf8.hpp"
 #include "zip_builder.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

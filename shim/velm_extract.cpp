@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "extract_readers.hpp"
-#include "files.hpp"
-#include "temp.hpp"
-#include "utf8.hpp"
+#include "base/files.hpp"
+#include "base/temp.hpp"
+#include "base/utf8.hpp"
 
 namespace {
 

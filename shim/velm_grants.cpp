@@ -15,10 +15,10 @@
 #include <optional>
 #include <string>
 
-#include "files.hpp"
-#include "json.hpp"
-#include "json_read.hpp"
-#include "temp.hpp"
+#include "base/files.hpp"
+#include "base/json.hpp"
+#include "base/json_read.hpp"
+#include "base/temp.hpp"
 #include "velm.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "call_gate.hpp"
+#include "commands/call_gate.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "commands.hpp"
-#include "scripted_shell.hpp"
-#include "temp.hpp"
+#include "commands/commands.hpp"
+#include "interface/scripted_shell.hpp"
+#include "base/temp.hpp"
 
 namespace velloma::ipc::testing {
 

@@ -1,4 +1,4 @@
-#include "commands.hpp"
+#include "commands/commands.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "command_fixture.hpp"
-#include "documents.hpp"
-#include "files.hpp"
-#include "folder_picker.hpp"
-#include "sqlite.hpp"
+#include "interface/documents.hpp"
+#include "base/files.hpp"
+#include "commands/folder_picker.hpp"
+#include "base/sqlite.hpp"
 #include "test_support.hpp"
 
 namespace velloma::ipc {

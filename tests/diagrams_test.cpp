@@ -1,4 +1,4 @@
-#include "diagrams.hpp"
+#include "outline/diagrams.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "files.hpp"
-#include "scripted_shell.hpp"
-#include "temp.hpp"
+#include "base/files.hpp"
+#include "interface/scripted_shell.hpp"
+#include "base/temp.hpp"
 
 namespace velloma::diagrams {
 namespace {

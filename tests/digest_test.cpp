@@ -1,4 +1,4 @@
-#include "digest.hpp"
+#include "base/digest.hpp"
 
 #include <gtest/gtest.h>
 

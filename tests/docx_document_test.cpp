@@ -1,4 +1,4 @@
-#include "docx_document.hpp"
+#include "typeset/docx_document.hpp"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "docx_package.hpp"
-#include "docx_reader.hpp"
-#include "publish.hpp"
-#include "zip_reader.hpp"
+#include "typeset/docx_package.hpp"
+#include "typeset/docx_reader.hpp"
+#include "typeset/publish.hpp"
+#include "typeset/zip_reader.hpp"
 #include "zip_entries.hpp"
 
 namespace velloma::publish {

@@ -1,4 +1,4 @@
-#include "docx_package.hpp"
+#include "typeset/docx_package.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zip_entries.hpp"
-#include "zip_writer.hpp"
+#include "typeset/zip_writer.hpp"
 
 namespace velloma::publish {
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "docx_reader.hpp"
+#include "typeset/docx_reader.hpp"
 
 namespace velloma::publish {
 namespace {

@@ -1,4 +1,4 @@
-#include "docx_reader.hpp"
+#include "typeset/docx_reader.hpp"
 
 #include <gtest/gtest.h>
 #include <libxml/parserInternals.h>
@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "zip_builder.hpp"
-#include "zip_reader.hpp"
+#include "typeset/zip_reader.hpp"
 
 namespace velloma::publish {
 namespace {

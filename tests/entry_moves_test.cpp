@@ -1,4 +1,4 @@
-#include "entry_moves.hpp"
+#include "library/entry_moves.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "temp.hpp"
+#include "base/temp.hpp"
 #include "test_support.hpp"
 
 namespace velloma::library {

@@ -1,4 +1,4 @@
-#include "entry_names.hpp"
+#include "library/entry_names.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "temp.hpp"
+#include "base/temp.hpp"
 
 namespace velloma::library {
 namespace {

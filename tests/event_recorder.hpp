@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "json.hpp"
-#include "platform.hpp"
-#include "temp.hpp"
+#include "base/json.hpp"
+#include "library/platform.hpp"
+#include "base/temp.hpp"
 #include "velm.h"
 
 namespace velloma::testing {

@@ -1,12 +1,12 @@
-#include "export.hpp"
+#include "commands/export.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "files.hpp"
-#include "scripted_shell.hpp"
+#include "base/files.hpp"
+#include "interface/scripted_shell.hpp"
 #include "test_support.hpp"
-#include "typesetting_commands.hpp"
+#include "typeset/typesetting_commands.hpp"
 
 namespace velloma::ipc {
 namespace {

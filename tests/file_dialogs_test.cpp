@@ -1,4 +1,4 @@
-#include "file_dialogs.hpp"
+#include "commands/file_dialogs.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "files.hpp"
+#include "base/files.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <sstream>
 #include <variant>
 
-#include "temp.hpp"
+#include "base/temp.hpp"
 #include "test_support.hpp"
 
 namespace velloma::files {

@@ -1,10 +1,10 @@
-#include "folder_picker.hpp"
+#include "commands/folder_picker.hpp"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "scripted_shell.hpp"
+#include "interface/scripted_shell.hpp"
 #include "test_support.hpp"
 
 namespace velloma::ipc {

@@ -1,4 +1,4 @@
-#include "folder_tidy.hpp"
+#include "outline/folder_tidy.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <set>
 #include <sstream>
 
-#include "files.hpp"
-#include "renumber_history.hpp"
-#include "temp.hpp"
+#include "base/files.hpp"
+#include "outline/renumber_history.hpp"
+#include "base/temp.hpp"
 
 namespace velloma::folder_tidy {
 namespace {

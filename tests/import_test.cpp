@@ -1,4 +1,4 @@
-#include "import.hpp"
+#include "commands/import.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "publish.hpp"
-#include "scripted_shell.hpp"
+#include "typeset/publish.hpp"
+#include "interface/scripted_shell.hpp"
 #include "test_support.hpp"
 
 namespace velloma::ipc {

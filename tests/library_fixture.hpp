@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "library.hpp"
-#include "temp.hpp"
+#include "library/library.hpp"
+#include "base/temp.hpp"
 
 namespace velloma::library::testing {
 

@@ -1,4 +1,4 @@
-#include "library.hpp"
+#include "library/library.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "files.hpp"
-#include "temp.hpp"
+#include "base/files.hpp"
+#include "base/temp.hpp"
 #include "test_support.hpp"
 
 namespace velloma::library {

@@ -1,4 +1,4 @@
-#include "manuscript_style.hpp"
+#include "outline/manuscript_style.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "files.hpp"
+#include "base/files.hpp"
 #include "library_fixture.hpp"
 
 namespace velloma::library {

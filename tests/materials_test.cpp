@@ -1,4 +1,4 @@
-#include "materials.hpp"
+#include "commands/materials.hpp"
 
 #include <gtest/gtest.h>
 

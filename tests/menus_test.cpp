@@ -1,4 +1,4 @@
-#include "menus.hpp"
+#include "commands/menus.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "commands.hpp"
-#include "scripted_shell.hpp"
+#include "commands/commands.hpp"
+#include "interface/scripted_shell.hpp"
 
 namespace velloma::menus {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "entry_moves.hpp"
-#include "files.hpp"
+#include "library/entry_moves.hpp"
+#include "base/files.hpp"
 #include "library_fixture.hpp"
 
 namespace velloma::library {

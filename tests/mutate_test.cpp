@@ -1,11 +1,11 @@
-#include "mutate.hpp"
+#include "commands/mutate.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "command_fixture.hpp"
-#include "files.hpp"
+#include "base/files.hpp"
 #include "test_support.hpp"
 
 namespace velloma::ipc {

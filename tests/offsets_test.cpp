@@ -1,10 +1,10 @@
-#include "offsets.hpp"
+#include "library/offsets.hpp"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace velloma::offsets {
 namespace {

@@ -1,4 +1,4 @@
-#include "outline_store.hpp"
+#include "library/outline_store.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "files.hpp"
-#include "temp.hpp"
+#include "base/files.hpp"
+#include "base/temp.hpp"
 
 namespace velloma::outline_store {
 namespace {

@@ -1,4 +1,4 @@
-#include "outline.hpp"
+#include "outline/outline.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "files.hpp"
-#include "sqlite.hpp"
+#include "base/files.hpp"
+#include "base/sqlite.hpp"
 #include "test_support.hpp"
-#include "utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace velloma::outline {
 namespace {

@@ -1,4 +1,4 @@
-#include "page_server.hpp"
+#include "commands/page_server.hpp"
 
 #include <gtest/gtest.h>
 

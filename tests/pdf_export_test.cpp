@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf_lines.hpp"
-#include "publish.hpp"
+#include "typeset/pdf_lines.hpp"
+#include "typeset/publish.hpp"
 
 namespace velloma::publish {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform_extract.hpp"
+#include "library/platform_extract.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

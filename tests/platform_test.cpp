@@ -1,4 +1,4 @@
-#include "platform.hpp"
+#include "library/platform.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "event_recorder.hpp"
-#include "files.hpp"
+#include "base/files.hpp"
 #include "velm.h"
 #include "velm_watch.hpp"
 

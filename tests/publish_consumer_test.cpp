@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "publish.hpp"
+#include "typeset/publish.hpp"
 #include "test_support.hpp"
 #include "velm_fonts.hpp"
 

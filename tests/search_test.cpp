@@ -1,5 +1,5 @@
-#include "search.hpp"
-#include "search_occurrences.hpp"
+#include "outline/search.hpp"
+#include "outline/search_occurrences.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "files.hpp"
-#include "search_index.hpp"
-#include "sqlite.hpp"
+#include "base/files.hpp"
+#include "outline/search_index.hpp"
+#include "base/sqlite.hpp"
 #include "test_support.hpp"
-#include "utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace velloma::search {
 namespace {

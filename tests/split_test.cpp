@@ -1,4 +1,4 @@
-#include "split.hpp"
+#include "library/split.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "files.hpp"
-#include "temp.hpp"
+#include "base/files.hpp"
+#include "base/temp.hpp"
 #include "test_support.hpp"
 
 namespace velloma::files {

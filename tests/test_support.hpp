@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "temp.hpp"
+#include "base/temp.hpp"
 
 namespace velloma::test {
 

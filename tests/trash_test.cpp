@@ -1,11 +1,11 @@
-#include "trash.hpp"
+#include "library/trash.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "files.hpp"
+#include "base/files.hpp"
 #include "library_fixture.hpp"
 #include "test_support.hpp"
 

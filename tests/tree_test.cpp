@@ -1,4 +1,4 @@
-#include "tree.hpp"
+#include "library/tree.hpp"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -6,7 +6,7 @@
 
 #include "event_recorder.hpp"
 #include "library_fixture.hpp"
-#include "titles.hpp"
+#include "library/titles.hpp"
 #include "velm_watch.hpp"
 
 namespace velloma::library {

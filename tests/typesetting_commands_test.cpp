@@ -1,10 +1,10 @@
-#include "typesetting_commands.hpp"
+#include "typeset/typesetting_commands.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "files.hpp"
-#include "scripted_shell.hpp"
+#include "base/files.hpp"
+#include "interface/scripted_shell.hpp"
 #include "test_support.hpp"
 
 namespace velloma::typography {

@@ -1,4 +1,4 @@
-#include "typography.hpp"
+#include "library/typography.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "digest.hpp"
-#include "utf8.hpp"
+#include "base/digest.hpp"
+#include "base/utf8.hpp"
 
 namespace velloma::typography {
 namespace {

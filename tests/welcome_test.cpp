@@ -1,8 +1,8 @@
-#include "welcome.hpp"
+#include "library/welcome.hpp"
 
 #include <gtest/gtest.h>
 
-#include "files.hpp"
+#include "base/files.hpp"
 #include "library_fixture.hpp"
 
 namespace velloma::library {

@@ -1,4 +1,4 @@
-#include "word_document.hpp"
+#include "typeset/word_document.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace velloma::word_layout {
 void PrintTo(const Fragment& f, std::ostream* out) {

@@ -1,4 +1,4 @@
-#include "word_layout.hpp"
+#include "typeset/word_layout.hpp"
 
 #include <gtest/gtest.h>
 

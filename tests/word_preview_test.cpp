@@ -1,4 +1,4 @@
-#include "word_preview.hpp"
+#include "typeset/word_preview.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <limits>
 #include <thread>
 
-#include "files.hpp"
-#include "scripted_shell.hpp"
+#include "base/files.hpp"
+#include "interface/scripted_shell.hpp"
 #include "test_support.hpp"
 
 namespace velloma::word_preview {

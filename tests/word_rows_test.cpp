@@ -1,4 +1,4 @@
-#include "word_rows.hpp"
+#include "typeset/word_rows.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The shaper with the real faces of the project's fontconfig file.
-#include "word_shaping.hpp"
+#include "typeset/word_shaping.hpp"
 
 #include <gtest/gtest.h>
 #include <unicode/brkiter.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "utf8.hpp"
+#include "base/utf8.hpp"
 #include "velm_fonts.hpp"
 
 namespace velloma::word_layout::shaping {

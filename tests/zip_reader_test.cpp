@@ -1,4 +1,4 @@
-#include "zip_reader.hpp"
+#include "typeset/zip_reader.hpp"
 
 #include <gtest/gtest.h>
 

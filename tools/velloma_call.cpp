@@ -20,12 +20,12 @@
 #include <sstream>
 #include <string>
 
-#include "blocking_pool.hpp"
-#include "commands.hpp"
-#include "ipc.hpp"
-#include "json.hpp"
-#include "platform.hpp"
-#include "scripted_shell.hpp"
+#include "base/blocking_pool.hpp"
+#include "commands/commands.hpp"
+#include "interface/ipc.hpp"
+#include "base/json.hpp"
+#include "library/platform.hpp"
+#include "interface/scripted_shell.hpp"
 
 namespace {
 

@@ -176,9 +176,9 @@ describe('the editor', () => {
       await first.stop();
     }
     await withRun(profile, async (second) => {
+      // The workbench applies the preferences once it has rendered, after its scripts ran.
       const seen = await second.page(`
-        // The theme is set once the workbench has rendered.
-        for (let i = 0; i < 200 && !document.documentElement.dataset.theme; i++) await new Promise((r) => setTimeout(r, 20));
+        for (let i = 0; i < 250 && !document.documentElement.dataset.theme; i++) await new Promise((r) => setTimeout(r, 20));
         return { prefs: localStorage.getItem('velloma11.prefs'),
         marker: localStorage.getItem('velloma.welcome-start.v1'), theme: document.documentElement.dataset.theme,
         lang: document.documentElement.lang };`);

@@ -4,6 +4,7 @@
 import type { ComponentType } from 'react';
 import { FrameFixture } from './fixtures/frame';
 import { ListFixture } from './fixtures/list';
+import { SessionFixture } from './fixtures/session';
 import { TreeFixture } from './fixtures/tree';
 import { WorkspaceFixture } from './fixtures/workspace';
 import type { FixtureProps } from './fixture';
@@ -11,6 +12,7 @@ import type { FixtureProps } from './fixture';
 export const fixtures = {
   frame: FrameFixture,
   list: ListFixture,
+  session: SessionFixture,
   tree: TreeFixture,
   workspace: WorkspaceFixture,
 } satisfies Record<string, ComponentType<FixtureProps>>;

@@ -25,7 +25,7 @@ export const iconPaths = {
   caret: 'M9.5 6l6 6-6 6',
   chevron: 'M6 9.5l6 6 6-6',
   left: 'M4 5h16a1 1 0 0 1 1 1v12a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1V6a1 1 0 0 1 1-1zM9 5v14',
-  middle: 'M4 5h16a1 1 0 0 1 1 1v12a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1V6a1 1 0 0 1 1-1zM8 5v14M13 5v14',
+  middle: 'M4 5h16a1 1 0 0 1 1 1v12a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1V6a1 1 0 0 1 1-1zM7.5 5v14M12 5v14',
   settings: 'M4 8h3M11 8h9M9 6a2 2 0 1 0 0 4 2 2 0 1 0 0-4zM4 16h9M17 16h3M15 14a2 2 0 1 0 0 4 2 2 0 1 0 0-4z',
   more: 'M5.5 12h0M12 12h0M18.5 12h0',
   close: 'M6 6l12 12M18 6 6 18',

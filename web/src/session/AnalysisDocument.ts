@@ -11,8 +11,8 @@
 import { analyseBlock, outlineBlock, type AnalysedBlock } from './analyseBlock';
 import { editOutOfRange, type Analysis, type Heading, type TextEdit } from './analysis';
 
-export const blockLineBreaks = 256;
-export const blockUnits = 16384;
+const blockLineBreaks = 256;
+const blockUnits = 16384;
 
 // Cuts after a line break once a block holds 256 line breaks or spans 16,384
 // code units; a longer line stays whole. The rest is the last block, empty

@@ -22,7 +22,7 @@ export interface AnalysedBlock {
   outFence: string;
 }
 
-export const untitledHeading = '无题标题';
+const untitledHeading = '无题标题';
 
 // Every Han character is a word; so is every maximal run of Latin letters and
 // numbers, a Han numeral such as U+3007 included once a run has started.
@@ -99,7 +99,7 @@ function standsAlone(c: number): boolean {
   );
 }
 
-export function trimWhiteSpace(text: string): string {
+function trimWhiteSpace(text: string): string {
   return text.replace(edgeSpace, '');
 }
 

@@ -64,6 +64,7 @@ import { freezesEditor, keepsSelection, type Change } from './change';
 import { copyName } from './copyName';
 import { dropPoint, dropTarget } from './dropTarget';
 import { keysUpToRoot, loadExpanded, storeExpanded } from './expansion';
+import { quitFlow } from './quitFlow';
 import type { EditorHost, OpenManuscript, WorkspaceRoad } from './road';
 import {
   emptyAnalysis,
@@ -395,20 +396,13 @@ export class WorkspaceController<S extends OpenManuscript = ManuscriptSession, H
   // Saves, makes the editor read-only, saves what was typed meanwhile,
   // stores the caret and closes the window, after which the process ends.
   readonly quitFlow = (): Promise<void> =>
-    this.queue(async () => {
+    this.queue(() => {
       const session = this.session.current;
-      if (session) await session.flush();
-      session?.freeze(true);
-      try {
-        if (session) {
-          await session.flush();
-          session.persistPosition();
-        }
-        await this.road.invoke('window_action', { action: 'close' });
-      } catch (failure) {
-        if (session && this.session.current === session) session.freeze(false);
-        throw failure;
-      }
+      return quitFlow(
+        session,
+        () => this.road.invoke('window_action', { action: 'close' }),
+        () => this.session.current === session,
+      );
     });
 
   private readonly welcome = async (): Promise<void> => {

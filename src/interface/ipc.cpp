@@ -1,0 +1,64 @@
+#include "interface/ipc.hpp"
+
+#include <cstdlib>
+
+namespace velloma::ipc {
+
+namespace fs = std::filesystem;
+
+void park_drop(Reredi& state, Shell& shell, std::vector<fs::path> paths, double x, double y) {
+  (void)state.dropped.with([&](std::vector<fs::path>& dropped) -> Result<void> {
+    dropped = std::move(paths);
+    return {};
+  });
+  // Emitted after the lock is released: the page may collect at once.
+  (void)shell.emit(kDropEvent, json::Json::array({x, y}));
+}
+
+Result<fs::path> default_managed_folder(Shell& shell) {
+  auto documents = shell.documents_dir();
+  if (documents) return *documents / kManagedFolder;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return fail(std::string(kUnknownPath));
+  return fs::path(home) / "Documents" / kManagedFolder;
+}
+
+Result<library::Library> open_library(Shell& shell) {
+  auto data = shell.data_dir();
+  if (!data) return data.failure();
+  // The Documents folder matters only on a first run; looking it up before
+  // every attempt would lock out a system that names none.
+  return library::Library::open(*data, [&shell] { return default_managed_folder(shell); });
+}
+
+Result<std::vector<Document>> docs(Reredi& state, Shell& shell, const library::Item& item) {
+  return with_lib(state, shell, [&item](library::Library& library) -> Result<std::vector<Document>> {
+    auto path = library.resolve(item);
+    if (!path) return path.failure();
+    std::error_code ec;
+    if (fs::is_regular_file(*path, ec)) return std::vector<Document>{{item, *path}};
+    auto tree = library.snapshot();
+    if (!tree) return tree.failure();
+    auto rels = library::manuscripts_under(*tree, item);
+    if (!rels) return rels.failure();
+    auto folder = library.root(item.root);
+    if (!folder) return folder.failure();
+    std::vector<Document> out;
+    out.reserve(rels->size());
+    for (auto& rel : *rels) {
+      fs::path file = *folder / rel;
+      out.push_back({library::Item{item.root, std::move(rel)}, std::move(file)});
+    }
+    return out;
+  });
+}
+
+Result<fs::path> cache_folder(Reredi& state, Shell& shell, const std::string& root) {
+  return with_lib(state, shell, [&root](library::Library& library) -> Result<fs::path> {
+    auto catalogue = library.catalogue(root);
+    if (!catalogue) return catalogue.failure();
+    return catalogue->cache();
+  });
+}
+
+}  // namespace velloma::ipc

@@ -1,0 +1,83 @@
+// Library-wide search, and the text normalisation every module applies before
+// it exchanges UTF-16 offsets with the page.
+//
+// Promised: a lookup counts every occurrence of the query in the searched
+// manuscripts, as an exact, case-sensitive substring without overlaps, in
+// manuscript order, then position; "total" is complete whatever the page, and
+// at most one page of 150 hits is kept. Offsets are UTF-16 code units of the
+// normalised text. The root's index in "index.sqlite" is brought up to date
+// for each searched manuscript whose size or modification time changed; no
+// text of the page or of a manuscript ever becomes SQL or FTS5 syntax.
+//
+// Not promised: an index row of a manuscript that was renamed or deleted is
+// never removed; it is only never looked at again.
+//
+// Threads: no state of its own; any number of lookups may run at once, each
+// on its own connection, SQLite's file locks ordering their writes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.hpp"
+#include "library/library.hpp"
+#include "base/result.hpp"
+
+namespace velloma::search {
+
+inline constexpr std::string_view kQueryLength = "QUERY_LENGTH";
+inline constexpr std::size_t kMaxQueryCharacters = 512;
+inline constexpr std::size_t kPageHits = 150;
+inline constexpr std::size_t kBlockBytes = 8192;
+// Characters of context an excerpt shows before and after its occurrence.
+inline constexpr std::size_t kExcerptBefore = 13;
+inline constexpr std::size_t kExcerptAfter = 22;
+
+// The text as the page sees it: every leading U+FEFF removed, each CR LF
+// turned into LF and each remaining CR into LF.
+std::string normalize(std::string_view text);
+
+// Whether a character is one the index keeps unigrams and bigrams of:
+// U+3400–U+4DBF, U+4E00–U+9FFF, U+F900–U+FAFF, U+20000–U+323AF.
+bool han(char32_t c);
+
+struct Hit {
+  library::Item item;
+  std::uint64_t at = 0;  // UTF-16 offset of the occurrence in the manuscript
+  std::string excerpt;
+
+  bool operator==(const Hit&) const = default;
+};
+
+struct Matches {
+  std::uint64_t total = 0;
+  std::vector<Hit> hits;
+
+  bool operator==(const Matches&) const = default;
+};
+
+json::Json to_json(const Hit& hit);
+json::Json to_json(const Matches& matches);
+
+// A manuscript to search: its address and its file.
+struct Manuscript {
+  library::Item item;
+  std::filesystem::path path;
+};
+
+// Counts the occurrences of `query` in `text`, which starts at UTF-16 offset
+// `start` of the manuscript `item`, recording those that fall on the page
+// beginning at occurrence `offset` of the whole lookup.
+void count(std::string_view text, std::string_view query, std::uint64_t start, const library::Item& item,
+           std::uint64_t offset, Matches& matches);
+
+// Searches the manuscripts in the order given, indexing those that changed,
+// and fills `matches`. On a failure `matches` is to be discarded.
+Result<void> lookup_page(const std::filesystem::path& cache, const std::vector<Manuscript>& manuscripts,
+                         std::string_view query, std::uint64_t offset, Matches& matches);
+
+}  // namespace velloma::search

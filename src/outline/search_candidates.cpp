@@ -1,0 +1,209 @@
+// A common query selects nearly every block, and reading the blocks' bodies
+// out of SQLite is then most of a lookup. The rows are therefore first
+// listed by their ids alone (index reads), then read in slices by a few
+// readers, each on its own connection. While the caller's read transaction
+// holds its shared lock no writer can commit, so every reader sees the same
+// rows. A reader that cannot start at once, because a writer is already
+// waiting for that lock, or fails otherwise, leaves its slice to the caller.
+#include "outline/search_candidates.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <system_error>
+#include <thread>
+
+#include "base/json.hpp"
+#include "outline/search.hpp"
+#include "outline/search_occurrences.hpp"
+#include "base/utf8.hpp"
+
+namespace velloma::search {
+
+namespace {
+
+constexpr std::string_view kPhraseIds = "SELECT rowid FROM gram WHERE gram MATCH ?";
+constexpr std::string_view kTermIds = "SELECT id FROM term WHERE key=?";
+constexpr std::string_view kEveryId = "SELECT id FROM blocks";
+constexpr std::string_view kSearchedIds = "SELECT id FROM blocks WHERE path IN(SELECT value FROM json_each(?))";
+constexpr std::string_view kBlock = "SELECT path,at,body FROM blocks WHERE id=?";
+constexpr std::string_view kJournalMode = "PRAGMA journal_mode";
+// A reader reads each page once: a few pages of cache keep the B-tree's
+// upper levels, and a short-lived thread does not fault in megabytes of
+// fresh memory for pages it never reads again.
+constexpr std::string_view kReaderCache = "PRAGMA cache_size=16";
+
+// Fewer ids than this per reader are not worth a connection of their own.
+constexpr std::size_t kIdsPerReader = 64;
+constexpr unsigned kMostReaders = 8;
+
+using Places = std::unordered_map<std::string_view, std::vector<std::size_t>>;
+
+// A candidate and its place in the list.
+struct Found {
+  std::size_t place = 0;
+  Candidate candidate;
+};
+
+// The query as one FTS5 phrase: nothing in it can be read as syntax.
+std::string phrase(std::string_view query) {
+  std::string out = "\"";
+  for (char c : query) {
+    out.push_back(c);
+    if (c == '"') out.push_back('"');
+  }
+  out.push_back('"');
+  return out;
+}
+
+Result<std::vector<std::int64_t>> ids(sqlite::Database& db, std::string_view sql, std::optional<std::string> value) {
+  auto rows = db.prepare(sql);
+  if (!rows) return rows.failure();
+  if (value) {
+    if (auto b = rows->bind(1, *value); !b) return b.failure();
+  }
+  std::vector<std::int64_t> out;
+  for (;;) {
+    auto row = rows->step();
+    if (!row) return row.failure();
+    if (!*row) break;
+    out.push_back(rows->column_int(0));
+  }
+  return out;
+}
+
+Result<std::string> paths_json(const Places& places) {
+  json::Json paths = json::Json::array();
+  for (const auto& [path, where] : places) paths.push_back(path);
+  return json::compact(paths);
+}
+
+// The sorted ids of the blocks the strategy selects among the searched
+// paths' blocks.
+Result<std::vector<std::int64_t>> selected(sqlite::Database& db, const Search& search) {
+  std::optional<std::vector<std::int64_t>> searched;
+  if (search.narrowed) {
+    auto paths = paths_json(*search.places);
+    if (!paths) return paths.failure();
+    auto found = ids(db, kSearchedIds, *paths);
+    if (!found) return found.failure();
+    searched = std::move(*found);
+    std::sort(searched->begin(), searched->end());
+  }
+  Result<std::vector<std::int64_t>> chosen = std::vector<std::int64_t>();
+  switch (search.strategy) {
+    case Strategy::phrase: chosen = ids(db, kPhraseIds, phrase(search.query)); break;
+    case Strategy::term: chosen = ids(db, kTermIds, std::string(search.query)); break;
+    case Strategy::every_block:
+      if (searched) return std::move(*searched);
+      chosen = ids(db, kEveryId, std::nullopt);
+      break;
+  }
+  if (!chosen) return chosen.failure();
+  std::sort(chosen->begin(), chosen->end());
+  if (!searched) return chosen;
+  std::vector<std::int64_t> both;
+  std::set_intersection(chosen->begin(), chosen->end(), searched->begin(), searched->end(), std::back_inserter(both));
+  return both;
+}
+
+// Reads the blocks of `slice` and keeps those holding the query.
+Result<std::vector<Found>> read(sqlite::Database& db, std::span<const std::int64_t> slice, const Search& search) {
+  auto block = db.prepare(kBlock);
+  if (!block) return block.failure();
+  std::vector<Found> out;
+  for (std::int64_t id : slice) {
+    if (auto b = block->bind(1, id); !b) return b.failure();
+    auto row = block->step();
+    if (!row) return row.failure();
+    if (*row) {
+      auto where = search.places->find(block->column_view(0));
+      const std::uint64_t n = where == search.places->end() ? 0 : occurrences(block->column_view(2), search.query);
+      if (n > 0) {
+        const Candidate c{static_cast<std::uint64_t>(block->column_int(1)), id, n};
+        for (std::size_t place : where->second) out.push_back({place, c});
+      }
+    }
+    block->reset();
+  }
+  return out;
+}
+
+// One reader on its own connection, there only to share the work: when it
+// fails, or the database would make it wait, its slice is left unread.
+struct Reader {
+  std::span<const std::int64_t> slice;
+  std::optional<Result<std::vector<Found>>> outcome;
+
+  void run(const std::filesystem::path& file, const Search& search) {
+    auto db = sqlite::Database::open(file, std::chrono::milliseconds(0));
+    if (!db) return;
+    if (auto small = db->exec(std::string(kReaderCache)); !small) return;
+    auto reading = sqlite::Transaction::begin(*db);
+    if (!reading) return;
+    auto found = read(*db, slice, search);
+    if (found) outcome = std::move(found);
+  }
+};
+
+// Whether other connections see the caller's snapshot: not so in WAL mode,
+// where a writer can commit beside readers.
+bool snapshot_shared(sqlite::Database& db) {
+  auto mode = db.prepare(kJournalMode);
+  if (!mode) return false;
+  auto row = mode->step();
+  return row && *row && mode->column_view(0) != "wal";
+}
+
+unsigned reader_count(std::size_t ids) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::clamp<std::size_t>(ids / kIdsPerReader, 1, std::min(cores, kMostReaders)));
+}
+
+}  // namespace
+
+Strategy strategy(std::string_view query, std::size_t characters) {
+  // FTS5 reads its query up to the first NUL, so a phrase holding one would
+  // lose its end: such a query reads every block instead.
+  if (characters > 2) return query.find('\0') == std::string_view::npos ? Strategy::phrase : Strategy::every_block;
+  for (char32_t c : utf8::to_utf32(query)) {
+    if (!han(c)) return Strategy::every_block;
+  }
+  return Strategy::term;
+}
+
+Result<std::vector<std::vector<Candidate>>> candidates(sqlite::Database& db, const std::filesystem::path& file,
+                                                       const Search& search) {
+  auto chosen = selected(db, search);
+  if (!chosen) return chosen.failure();
+  const std::span<const std::int64_t> all(*chosen);
+
+  const unsigned count = all.empty() ? 0 : snapshot_shared(db) ? reader_count(all.size()) : 1;
+  std::vector<Reader> readers(count);
+  for (unsigned r = 0; r < count; ++r) {
+    readers[r].slice = all.subspan(all.size() * r / count, all.size() * (r + 1) / count - all.size() * r / count);
+  }
+  {
+    std::vector<std::jthread> threads;
+    for (unsigned r = 1; r < count; ++r) {
+      // Without a thread to spare, the slice is read here afterwards.
+      try {
+        threads.emplace_back([&, r] { readers[r].run(file, search); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    if (count > 0) readers[0].outcome = read(db, readers[0].slice, search);
+  }
+
+  std::vector<std::vector<Candidate>> out(search.manuscripts);
+  for (Reader& reader : readers) {
+    if (!reader.outcome) reader.outcome = read(db, reader.slice, search);
+    if (!*reader.outcome) return reader.outcome->failure();
+    for (const Found& f : **reader.outcome) out[f.place].push_back(f.candidate);
+  }
+  return out;
+}
+
+}  // namespace velloma::search

@@ -1,0 +1,51 @@
+// The candidate blocks of a lookup, inside `search`: the blocks of the
+// searched manuscripts that the query's strategy selects, each with the
+// number of occurrences it holds. Used by the lookup only.
+//
+// Threads: runs on the caller's thread and, for a long list of blocks, on a
+// few short-lived threads of its own, each with its own connection.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/result.hpp"
+#include "base/sqlite.hpp"
+
+namespace velloma::search {
+
+// How the index narrows the blocks to read: the trigram index for a query
+// of three or more characters, the unigrams and bigrams for one or two Han
+// characters, none (every block) for the others.
+enum class Strategy { phrase, term, every_block };
+
+Strategy strategy(std::string_view query, std::size_t characters);
+
+struct Candidate {
+  std::uint64_t at = 0;  // UTF-16 offset of the block in its manuscript
+  std::int64_t id = 0;   // the block's row
+  std::uint64_t count = 0;
+};
+
+// Where the candidates are looked for. `places` gives, for each searched
+// path, its places in the lookup's list of manuscripts; `narrowed` says the
+// index holds blocks of other paths too.
+struct Search {
+  std::string_view query;
+  Strategy strategy = Strategy::every_block;
+  const std::unordered_map<std::string_view, std::vector<std::size_t>>* places = nullptr;
+  bool narrowed = false;
+  std::size_t manuscripts = 0;
+};
+
+// The blocks holding the query, for each place in the list, in no
+// particular order. `db` must be inside a read transaction, which keeps the
+// database as it is while other connections read it too.
+Result<std::vector<std::vector<Candidate>>> candidates(sqlite::Database& db, const std::filesystem::path& file,
+                                                       const Search& search);
+
+}  // namespace velloma::search
