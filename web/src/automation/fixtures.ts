@@ -2,6 +2,8 @@
 // module of its own under fixtures/, taking the query (`FixtureProps`);
 // adding one is adding its module and its line here.
 import type { ComponentType } from 'react';
+import { BareFixture } from './fixtures/bare';
+import { EditorFixture } from './fixtures/editor';
 import { FrameFixture } from './fixtures/frame';
 import { ListFixture } from './fixtures/list';
 import { SessionFixture } from './fixtures/session';
@@ -11,6 +13,8 @@ import type { FixtureProps } from './fixture';
 
 export const fixtures = {
   frame: FrameFixture,
+  editor: EditorFixture,
+  bare: BareFixture,
   list: ListFixture,
   session: SessionFixture,
   tree: TreeFixture,
