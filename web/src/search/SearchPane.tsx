@@ -161,7 +161,11 @@ export function SearchPane({ scope, en, large, rootTitle, folder, doc, close, ma
           value={input}
           onChange={(event) => {
             setInput(event.target.value);
-            if (!composing.current) setTerm(event.target.value);
+            // WebKit deletes the selection a composition replaces with an
+            // input event that is composing but comes before the
+            // composition's start.
+            const native = event.nativeEvent as InputEvent;
+            if (!composing.current && !native.isComposing) setTerm(event.target.value);
           }}
           onCompositionStart={() => {
             composing.current = true;

@@ -133,6 +133,21 @@ describe('term and timing', () => {
     expect(requests.map((r) => r.query)).toEqual(['风']);
   });
 
+  it('keeps the term while a composition retypes it over the selected field', async () => {
+    const { field, loaded } = show();
+    type(field, '风');
+    await wait(180);
+    await answer(0, page(2, 0));
+    // WebKit deletes the selection with a composing input before the start.
+    fireEvent.input(field, { target: { value: '' }, isComposing: true });
+    fireEvent.compositionStart(field);
+    fireEvent.input(field, { target: { value: 'feng' }, isComposing: true });
+    fireEvent.input(field, { target: { value: '风' }, isComposing: true });
+    fireEvent.compositionEnd(field);
+    await wait(1000);
+    expect([requests.length, loaded()]).toEqual([1, 2]);
+  });
+
   it('never shows a late reply of an older term', async () => {
     const { field, loaded, status } = show();
     type(field, '风');
