@@ -119,7 +119,8 @@ describe('the open manuscript', () => {
       await ime(run, { commit: '你' });
       await until('the save after the commit', () => saves(run, 'done').length > before);
       await until('the saved text', () => onDisk(profile) === `x你${original}`);
-      assert.equal(await status(run), '已保存');
+      // The end of the composition may leave one more (empty) change to save.
+      await until('the saved state', async () => (await status(run)) === '已保存');
     });
   });
 
