@@ -119,7 +119,7 @@ describe('the open manuscript', () => {
       await ime(run, { commit: '你' });
       await until('the save after the commit', () => saves(run, 'done').length > before);
       await until('the saved text', () => onDisk(profile) === `x你${original}`);
-      // The end of the composition may leave one more (empty) change to save.
+      // The status reaches the bar a moment after the file reached the disk.
       await until('the saved state', async () => (await status(run)) === '已保存');
     });
   });
