@@ -13,7 +13,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -370,17 +372,20 @@ TEST(Occurrences, CountLikeASearchThatResumesAfterEachOccurrence) {
   };
   for (const auto& c : cases) EXPECT_EQ(occurrences(c.text, c.query), c.count) << c.text << " / " << c.query;
 
-  // Texts longer than the counter's runs, over a small alphabet so that
-  // queries of every length up to ten occur often.
+  // Texts longer than the counter's runs and the finder's strides, over a
+  // small alphabet so that queries of every length up to twenty occur often,
+  // near either end of the text too.
   std::mt19937 random(3);
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 400; ++round) {
     std::string text;
     const std::size_t size = random() % 2000;
     for (std::size_t i = 0; i < size; ++i) text += "ab\xE7"[random() % 3];
-    const std::size_t length = 1 + random() % 10;
+    const std::size_t length = 1 + random() % 20;
     const std::size_t at = text.size() > length ? random() % (text.size() - length) : 0;
     const std::string query = text.size() > length ? text.substr(at, length) : "ab";
     ASSERT_EQ(occurrences(text, query), reference(text, query)) << "round " << round;
+    const std::size_t from = random() % (text.size() + 2);
+    ASSERT_EQ(find_occurrence(text, query, from), std::string_view(text).find(query, from)) << "round " << round;
   }
 }
 
@@ -598,16 +603,27 @@ TEST_F(SearchTest, ABuildKilledAtAnyPointIsRepairedOrRebuilt) {
 TEST_F(SearchTest, OtherWritersOfTheFileGoOnDuringABulkBuild) {
   // The outline cache and the analysis table live in the index's file: a
   // build must never hold it so long that their writes run out of their
-  // busy wait. It keeps `term_id` all along, which could only be made again
-  // in one transaction as long as the whole table. A wave of one manuscript,
-  // held back a little, lets the writes fall between and inside the waves.
+  // busy wait. Its transactions are bounded by time, but `term_id` could
+  // only be made afresh in one transaction as long as the whole table: the
+  // index is there from the build's first wave on, and never made again (it
+  // keeps its root page). A wave of one manuscript, held back a little,
+  // lets the writes fall between and inside the waves.
   set_bulk_limits(1, 1);
-  std::atomic<int> waves{0}, without_term_id{0};
+  std::atomic<int> waves{0};
+  std::mutex seen;
+  std::set<std::int64_t> term_id_roots;
+  auto term_id_root = [this] {
+    auto db = sqlite::Database::open(index_file());
+    auto root = db->prepare("SELECT rootpage FROM sqlite_schema WHERE name='term_id'");
+    return root && *root->step() ? root->column_int(0) : std::int64_t{0};
+  };
   set_wave_seam([&] {
     ++waves;
-    auto db = sqlite::Database::open(index_file());
-    auto tables = db->prepare("SELECT count(*) FROM sqlite_schema WHERE name IN('term','term_id')");
-    if (!tables || !*tables->step() || tables->column_int(0) != 2) ++without_term_id;
+    const std::int64_t root = term_id_root();
+    {
+      std::lock_guard lock(seen);
+      term_id_roots.insert(root);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   });
   Shelf shelf(root_, 23, 8);
@@ -625,7 +641,12 @@ TEST_F(SearchTest, OtherWritersOfTheFileGoOnDuringABulkBuild) {
   set_bulk_limits(0, 0);
 
   EXPECT_GT(waves, 1);
-  EXPECT_EQ(without_term_id, 0);
+  {
+    std::lock_guard lock(seen);
+    term_id_roots.insert(term_id_root());
+    EXPECT_EQ(term_id_roots.size(), 1u);
+    EXPECT_NE(*term_id_roots.begin(), 0);
+  }
   // Each outline summary was stored: a write that ran out of its wait would
   // have been skipped.
   auto db = sqlite::Database::open(index_file());

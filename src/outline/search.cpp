@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "outline/search_occurrences.hpp"
+
 namespace velloma::search {
 
 namespace {
@@ -94,10 +96,9 @@ void count(std::string_view text, std::string_view query, std::uint64_t start, c
   std::size_t counted_to = 0;
   std::uint64_t at = start;
   std::size_t from = 0;
-  while (from + query.size() <= text.size()) {
-    const void* found = ::memmem(text.data() + from, text.size() - from, query.data(), query.size());
-    if (found == nullptr) break;
-    const auto position = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+  for (;;) {
+    const std::size_t position = find_occurrence(text, query, from);
+    if (position == std::string_view::npos) break;
     if (matches.total >= offset && matches.hits.size() < kPageHits) {
       at += units(text.substr(counted_to, position - counted_to));
       counted_to = position;

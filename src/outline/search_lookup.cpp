@@ -97,15 +97,15 @@ class Lookup {
     std::vector<bool> current(manuscripts_.size());
     std::unordered_map<std::string_view, std::vector<std::size_t>> searched;  // path to its places
     std::vector<std::size_t> stale_places;
+    const std::vector<Result<std::string>> now = stamps(manuscripts_);
     for (std::size_t i = 0; i < manuscripts_.size(); ++i) {
-      auto now = stamp(manuscripts_[i].path);
-      if (!now) {
-        stamp_failure = now.error();
+      if (!now[i]) {
+        stamp_failure = now[i].error();
         listed = i;
         break;
       }
       auto it = known->find(manuscripts_[i].item.rel);
-      current[i] = it != known->end() && it->second.stamp == *now;
+      current[i] = it != known->end() && it->second.stamp == *now[i];
       if (!current[i]) {
         stale.push_back(&manuscripts_[i]);
         stale_places.push_back(i);

@@ -2,7 +2,9 @@
 
 #include <string.h>
 
-#include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velloma::search {
 
@@ -20,11 +22,9 @@ bool has_border(std::string_view query) {
 
 std::uint64_t greedy(std::string_view text, std::string_view query) {
   std::uint64_t n = 0;
-  for (std::size_t from = 0; from + query.size() <= text.size();) {
-    const void* found = ::memmem(text.data() + from, text.size() - from, query.data(), query.size());
-    if (found == nullptr) break;
+  for (std::size_t at = find_occurrence(text, query); at != std::string_view::npos;
+       at = find_occurrence(text, query, at + query.size())) {
     ++n;
-    from = static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) + query.size();
   }
   return n;
 }
@@ -61,6 +61,42 @@ std::uint64_t starts(std::string_view text, std::string_view query) {
 }
 
 }  // namespace
+
+std::size_t find_occurrence(std::string_view text, std::string_view query, std::size_t from) {
+  const std::size_t m = query.size();
+  if (m == 0 || from > text.size() || text.size() - from < m) return std::string_view::npos;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  if (m == 1) {
+    const void* found = ::memchr(p + from, query[0], text.size() - from);
+    return found ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - p) : std::string_view::npos;
+  }
+#if defined(__SSE2__)
+  // Places whose first and last bytes are the query's, sixteen at a time,
+  // then the bytes between compared. In Chinese text the lead byte of a
+  // character recurs every few bytes, which makes a search for the first
+  // byte alone (as libc's memmem starts) stop nearly everywhere; together
+  // with the last byte few places are left to compare.
+  const __m128i first = _mm_set1_epi8(static_cast<char>(query[0]));
+  const __m128i last = _mm_set1_epi8(static_cast<char>(query[m - 1]));
+  std::size_t i = from;
+  for (; i + 15 + m <= text.size(); i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + m - 1));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+    for (; mask != 0; mask &= mask - 1) {
+      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (::memcmp(p + at + 1, query.data() + 1, m - 2) == 0) return at;
+    }
+  }
+  for (; i + m <= text.size(); ++i) {
+    if (p[i] == static_cast<unsigned char>(query[0]) && ::memcmp(p + i + 1, query.data() + 1, m - 1) == 0) return i;
+  }
+  return std::string_view::npos;
+#else
+  const void* found = ::memmem(p + from, text.size() - from, query.data(), m);
+  return found ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - p) : std::string_view::npos;
+#endif
+}
 
 std::uint64_t occurrences(std::string_view text, std::string_view query) {
   if (query.empty() || text.size() < query.size()) return 0;

@@ -1,7 +1,5 @@
 #include "outline/search_scan.hpp"
 
-#include <string.h>
-
 #include <algorithm>
 #include <atomic>
 #include <optional>
@@ -19,6 +17,8 @@ namespace {
 constexpr unsigned kMostReaders = 8;
 // Fewer files than this per reader are not worth a thread of their own.
 constexpr std::size_t kFilesPerReader = 4;
+// A stamp costs a system call: fewer than this are not worth a thread.
+constexpr std::size_t kStampsPerThread = 128;
 
 Result<Scanned> scan_file(const Manuscript& manuscript, const Reading& reading) {
   auto text = normalized_file(manuscript.path);
@@ -26,12 +26,34 @@ Result<Scanned> scan_file(const Manuscript& manuscript, const Reading& reading) 
   return scan_text(std::move(*text), reading);
 }
 
+// Calls `each` with every index below `count`, on this thread and up to
+// kMostReaders - 1 short-lived others, one for every `per_thread` indexes.
+template <class Each>
+void in_parallel(std::size_t count, std::size_t per_thread, Each each) {
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < count; i = next++) each(i);
+  };
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto helpers = static_cast<unsigned>(std::min<std::size_t>(count / per_thread, std::min(cores, kMostReaders)));
+  std::vector<std::jthread> threads;
+  for (unsigned h = 1; h < helpers; ++h) {
+    // Without a thread to spare, this one does more.
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+}
+
 }  // namespace
 
 Scanned scan_text(std::string text, const Reading& reading) {
   Scanned out;
   // Most texts of a rare query hold none of it: one search tells.
-  if (::memmem(text.data(), text.size(), reading.query.data(), reading.query.size()) == nullptr) return out;
+  if (find_occurrence(text, reading.query) == std::string_view::npos) return out;
   const Cut blocks = cut(text);
   if (reading.whole(blocks.longline)) {
     out.pieces.push_back({0, 0, text.size(), occurrences(text, reading.query)});
@@ -53,28 +75,17 @@ Scanned scan_text(std::string text, const Reading& reading) {
 
 std::vector<Result<Scanned>> scan(const std::vector<const Manuscript*>& manuscripts, const Reading& reading) {
   std::vector<std::optional<Result<Scanned>>> found(manuscripts.size());
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < manuscripts.size(); i = next++) found[i] = scan_file(*manuscripts[i], reading);
-  };
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const auto helpers = static_cast<unsigned>(
-      std::min<std::size_t>(manuscripts.size() / kFilesPerReader, std::min(cores, kMostReaders)));
-  {
-    std::vector<std::jthread> threads;
-    for (unsigned h = 1; h < helpers; ++h) {
-      // Without a thread to spare, this one reads more.
-      try {
-        threads.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    work();
-  }
+  in_parallel(manuscripts.size(), kFilesPerReader,
+              [&](std::size_t i) { found[i] = scan_file(*manuscripts[i], reading); });
   std::vector<Result<Scanned>> out;
   out.reserve(found.size());
   for (auto& f : found) out.push_back(std::move(*f));
+  return out;
+}
+
+std::vector<Result<std::string>> stamps(const std::vector<Manuscript>& manuscripts) {
+  std::vector<Result<std::string>> out(manuscripts.size(), Failure{});
+  in_parallel(manuscripts.size(), kStampsPerThread, [&](std::size_t i) { out[i] = stamp(manuscripts[i].path); });
   return out;
 }
 

@@ -5,7 +5,8 @@
 // would hold, or in the whole text where the index would read it whole.
 // Used by the lookup only.
 //
-// Threads: `scan` reads the files on a few short-lived threads of its own.
+// Threads: `scan` and `stamps` read the files on a few short-lived threads of
+// their own.
 #pragma once
 
 #include <cstddef>
@@ -55,5 +56,9 @@ Scanned scan_text(std::string text, const Reading& reading);
 // Reads each file and finds its pieces. The answer holds, for each file in
 // order, its pieces or the failure of reading it.
 std::vector<Result<Scanned>> scan(const std::vector<const Manuscript*>& manuscripts, const Reading& reading);
+
+// The stamp of each manuscript's file (`search::stamp`), or the failure of
+// taking it, in order; taken side by side.
+std::vector<Result<std::string>> stamps(const std::vector<Manuscript>& manuscripts);
 
 }  // namespace velloma::search
