@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <fcntl.h>
+
 #include <functional>
+#include <limits>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -410,6 +413,23 @@ TEST_F(SearchTest, AnEditedManuscriptIsIndexedAgainBeforeTheSearch) {
   ASSERT_TRUE(*stamp->step());
   EXPECT_EQ(stamp->column_text(0), std::to_string(fs::file_size(file)) + "-2000000000000000000");
   EXPECT_EQ(stamp->column_int(1), 0);
+}
+
+TEST_F(SearchTest, AStampMadeFromALookAtTheFileIsTheFilesStamp) {
+  // The command hands the lookup what the library's walk saw of each file;
+  // the index must take it for the stamp the file gives.
+  const fs::path file = put("a.md", "文字\n");
+  struct Case {
+    std::int64_t seconds, nanoseconds;
+  };
+  const Case cases[] = {{0, 0}, {0, 5}, {1, 500000000}, {1700000000, 123}, {2000000000, 999999999}};
+  for (const Case& c : cases) {
+    const struct timespec when[2] = {{c.seconds, c.nanoseconds}, {c.seconds, c.nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), when, 0), 0);
+    EXPECT_EQ(stamp_of(fs::file_size(file), c.seconds * 1'000'000'000 + c.nanoseconds), *stamp(file)) << c.seconds;
+  }
+  EXPECT_EQ(stamp_of(7, -1), "") << "before 1970: the lookup takes the stamp itself, and fails";
+  EXPECT_EQ(stamp_of(7, std::numeric_limits<std::int64_t>::max()), "") << "a count that may have wrapped";
 }
 
 TEST_F(SearchTest, CountsPagesAndQueryLimits) {

@@ -178,7 +178,12 @@ Result<Json> find_in_library(Reredi& state, Shell& shell, search::Indexers& inde
   if (!cache) return cache.failure();
   std::vector<search::Manuscript> manuscripts;
   manuscripts.reserve(documents->size());
-  for (auto& d : *documents) manuscripts.push_back({std::move(d.item), std::move(d.path)});
+  // The walk that listed the manuscripts has just looked at each file: its
+  // look is the lookup's stamp, which saves a second one.
+  for (auto& d : *documents) {
+    std::string seen = d.modified_ns ? search::stamp_of(d.length, *d.modified_ns) : std::string();
+    manuscripts.push_back({std::move(d.item), std::move(d.path), std::move(seen)});
+  }
   search::Matches matches;
   if (auto found = search::lookup_page(*cache, manuscripts, query, offset, matches, indexers); !found) {
     return found.failure();

@@ -47,7 +47,12 @@ Result<std::vector<Document>> docs(Reredi& state, Shell& shell, const library::I
     out.reserve(rels->size());
     for (auto& rel : *rels) {
       fs::path file = *folder / rel;
-      out.push_back({library::Item{item.root, std::move(rel)}, std::move(file)});
+      // The walk has just looked at every file it listed, under the same
+      // hold of the lock, and noted what it saw by the file's path.
+      auto seen = library.titles.find(file.native());
+      const bool known = seen != library.titles.end();
+      out.push_back({library::Item{item.root, std::move(rel)}, std::move(file), known ? seen->second.length : 0,
+                     known ? seen->second.modified_ns : std::nullopt});
     }
     return out;
   });

@@ -8,6 +8,7 @@
 // Threads: any; the locks serialise what needs it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -71,15 +72,19 @@ auto with_lib(Reredi& state, Shell& shell, Op&& op) -> std::invoke_result_t<Op, 
   });
 }
 
-// A manuscript under an item, with its path.
+// A manuscript under an item, with its path, and its size and modification
+// time (ns since 1970) as the walk that listed it saw them, when one did.
 struct Document {
   library::Item item;
   std::filesystem::path path;
+  std::uint64_t length = 0;
+  std::optional<std::int64_t> modified_ns = {};
 };
 
 // The manuscripts under an item, in the tree's order: the item itself when it
 // is a file, else every manuscript at any depth below it. One hold of the
 // library lock; the snapshot hands the online roots to the watcher as always.
+// The walk's look at each file (the title cache's entry) goes with it.
 Result<std::vector<Document>> docs(Reredi& state, Shell& shell, const library::Item& item);
 
 // The cache folder of a root, under one hold of the library lock.

@@ -65,11 +65,17 @@ struct Matches {
 json::Json to_json(const Hit& hit);
 json::Json to_json(const Matches& matches);
 
-// A manuscript to search: its address and its file.
+// A manuscript to search: its address and its file, and the file's stamp
+// when the caller has just taken it (`stamp_of`); empty, the lookup takes it.
 struct Manuscript {
   library::Item item;
   std::filesystem::path path;
+  std::string stamp = {};
 };
+
+// The stamp of a file of `size` bytes last modified `modified_ns` after
+// 1970-01-01 UTC, as the index keeps it; empty for a time it cannot be.
+std::string stamp_of(std::uint64_t size, std::int64_t modified_ns);
 
 // Counts the occurrences of `query` in `text`, which starts at UTF-16 offset
 // `start` of the manuscript `item`, recording those that fall on the page

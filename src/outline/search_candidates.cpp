@@ -1,13 +1,16 @@
 // A common query selects nearly every block, and reading the blocks' bodies
 // out of SQLite is then most of a lookup. The rows are therefore first
-// listed by their ids alone (index reads), then read in slices by a few
-// readers, each on its own connection. While the caller's read transaction
-// holds its shared lock no writer can commit, so every reader sees the same
-// rows. A reader that cannot start at once, because a writer is already
-// waiting for that lock, or fails otherwise, leaves its slice to the caller.
+// listed by their ids alone (index reads), then read by a few readers, each
+// on its own connection, taking short runs of ids one after another, so
+// that a reader slowed by a busy processor reads less rather than holding
+// up the rest. While the caller's read transaction holds its shared lock no
+// writer can commit, so every reader sees the same rows. A reader that
+// cannot start at once, because a writer is already waiting for that lock,
+// takes no ids; one that fails leaves the run it failed on to the caller.
 #include "outline/search_candidates.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -37,6 +40,8 @@ constexpr std::string_view kReaderCache = "PRAGMA cache_size=16";
 // Fewer ids than this per reader are not worth a connection of their own.
 constexpr std::size_t kIdsPerReader = 64;
 constexpr unsigned kMostReaders = 8;
+// Ids a reader takes at a time.
+constexpr std::size_t kIdsPerRun = 16;
 
 using Places = std::unordered_map<std::string_view, std::vector<std::size_t>>;
 
@@ -108,44 +113,77 @@ Result<std::vector<std::int64_t>> selected(sqlite::Database& db, const Search& s
   return both;
 }
 
-// Reads the blocks of `slice` and keeps those holding the query.
-Result<std::vector<Found>> read(sqlite::Database& db, std::span<const std::int64_t> slice, const Search& search) {
-  auto block = db.prepare(kBlock);
-  if (!block) return block.failure();
+// Reads the blocks of `slice` with `block` (kBlock) and keeps those holding
+// the query.
+Result<std::vector<Found>> read(sqlite::Statement& block, std::span<const std::int64_t> slice, const Search& search) {
   std::vector<Found> out;
   for (std::int64_t id : slice) {
-    if (auto b = block->bind(1, id); !b) return b.failure();
-    auto row = block->step();
-    if (!row) return row.failure();
+    if (auto b = block.bind(1, id); !b) return b.failure();
+    auto row = block.step();
+    if (!row) {
+      block.reset();
+      return row.failure();
+    }
     if (*row) {
-      auto where = search.places->find(block->column_view(0));
-      const std::uint64_t n = where == search.places->end() ? 0 : occurrences(block->column_view(2), search.query);
+      auto where = search.places->find(block.column_view(0));
+      const std::uint64_t n = where == search.places->end() ? 0 : occurrences(block.column_view(2), search.query);
       if (n > 0) {
-        const Candidate c{static_cast<std::uint64_t>(block->column_int(1)), id, n};
+        const Candidate c{static_cast<std::uint64_t>(block.column_int(1)), id, n};
         for (std::size_t place : where->second) out.push_back({place, c});
       }
     }
-    block->reset();
+    block.reset();
   }
   return out;
 }
 
-// One reader on its own connection, there only to share the work: when it
-// fails, or the database would make it wait, its slice is left unread.
-struct Reader {
-  std::span<const std::int64_t> slice;
-  std::optional<Result<std::vector<Found>>> outcome;
+// The ids to read, handed out a run at a time.
+class Runs {
+ public:
+  explicit Runs(std::span<const std::int64_t> ids) : ids_(ids) {}
 
-  void run(const std::filesystem::path& file, const Search& search) {
-    auto db = sqlite::Database::open(file, std::chrono::milliseconds(0));
-    if (!db) return;
-    if (auto small = db->exec(std::string(kReaderCache)); !small) return;
-    auto reading = sqlite::Transaction::begin(*db);
-    if (!reading) return;
-    auto found = read(*db, slice, search);
-    if (found) outcome = std::move(found);
+  // The next run, empty when none is left.
+  std::span<const std::int64_t> take() {
+    const std::size_t from = std::min(next_.fetch_add(kIdsPerRun, std::memory_order_relaxed), ids_.size());
+    return ids_.subspan(from, std::min(kIdsPerRun, ids_.size() - from));
   }
+
+ private:
+  std::span<const std::int64_t> ids_;
+  std::atomic<std::size_t> next_{0};
 };
+
+// What one reader read, and the run it failed on, if it did.
+struct Share {
+  std::vector<Found> found;
+  std::span<const std::int64_t> failed;
+};
+
+// Reads runs until none is left; stops at the first that fails.
+Result<void> read_runs(sqlite::Database& db, Runs& runs, const Search& search, Share& share) {
+  auto block = db.prepare(kBlock);
+  if (!block) return block.failure();
+  for (auto run = runs.take(); !run.empty(); run = runs.take()) {
+    auto found = read(*block, run, search);
+    if (!found) {
+      share.failed = run;
+      return found.failure();
+    }
+    share.found.insert(share.found.end(), found->begin(), found->end());
+  }
+  return {};
+}
+
+// One reader on its own connection, there only to share the work: when it
+// cannot start, or the database would make it wait, it takes no run.
+void help(const std::filesystem::path& file, Runs& runs, const Search& search, Share& share) {
+  auto db = sqlite::Database::open(file, std::chrono::milliseconds(0));
+  if (!db) return;
+  if (auto small = db->exec(std::string(kReaderCache)); !small) return;
+  auto reading = sqlite::Transaction::begin(*db);
+  if (!reading) return;
+  (void)read_runs(*db, runs, search, share);
+}
 
 // Whether other connections see the caller's snapshot: not so in WAL mode,
 // where a writer can commit beside readers.
@@ -180,28 +218,35 @@ Result<std::vector<std::vector<Candidate>>> candidates(sqlite::Database& db, con
   const std::span<const std::int64_t> all(*chosen);
 
   const unsigned count = all.empty() ? 0 : snapshot_shared(db) ? reader_count(all.size()) : 1;
-  std::vector<Reader> readers(count);
-  for (unsigned r = 0; r < count; ++r) {
-    readers[r].slice = all.subspan(all.size() * r / count, all.size() * (r + 1) / count - all.size() * r / count);
-  }
+  Runs runs(all);
+  std::vector<Share> shares(std::max(count, 1u));
+  Result<void> own;
   {
     std::vector<std::jthread> threads;
     for (unsigned r = 1; r < count; ++r) {
-      // Without a thread to spare, the slice is read here afterwards.
+      // Without a thread to spare, the caller reads more.
       try {
-        threads.emplace_back([&, r] { readers[r].run(file, search); });
+        threads.emplace_back([&, r] { help(file, runs, search, shares[r]); });
       } catch (const std::system_error&) {
         break;
       }
     }
-    if (count > 0) readers[0].outcome = read(db, readers[0].slice, search);
+    // The caller takes runs until none is left, whatever the readers do;
+    // a failure on its own connection is the lookup's.
+    own = read_runs(db, runs, search, shares[0]);
   }
+  if (!own) return own.failure();
 
   std::vector<std::vector<Candidate>> out(search.manuscripts);
-  for (Reader& reader : readers) {
-    if (!reader.outcome) reader.outcome = read(db, reader.slice, search);
-    if (!*reader.outcome) return reader.outcome->failure();
-    for (const Found& f : **reader.outcome) out[f.place].push_back(f.candidate);
+  for (Share& share : shares) {
+    if (!share.failed.empty()) {
+      auto block = db.prepare(kBlock);
+      if (!block) return block.failure();
+      auto found = read(*block, share.failed, search);
+      if (!found) return found.failure();
+      share.found.insert(share.found.end(), found->begin(), found->end());
+    }
+    for (const Found& f : share.found) out[f.place].push_back(f.candidate);
   }
   return out;
 }

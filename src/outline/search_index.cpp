@@ -111,6 +111,14 @@ std::uint64_t utf16_units(std::string_view text) {
   return n;
 }
 
+std::string stamp_of(std::uint64_t size, std::int64_t modified_ns) {
+  // Seconds and nanoseconds written one after the other are the count of
+  // nanoseconds; past this bound the count could have wrapped.
+  constexpr std::int64_t kLatest = std::int64_t{4'000'000'000} * 1'000'000'000;
+  if (modified_ns < 0 || modified_ns > kLatest) return {};
+  return std::to_string(size) + "-" + std::to_string(modified_ns);
+}
+
 Result<std::string> stamp(const std::filesystem::path& path) {
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return fail(files::error(errno));

@@ -85,7 +85,9 @@ std::vector<Result<Scanned>> scan(const std::vector<const Manuscript*>& manuscri
 
 std::vector<Result<std::string>> stamps(const std::vector<Manuscript>& manuscripts) {
   std::vector<Result<std::string>> out(manuscripts.size(), Failure{});
-  in_parallel(manuscripts.size(), kStampsPerThread, [&](std::size_t i) { out[i] = stamp(manuscripts[i].path); });
+  in_parallel(manuscripts.size(), kStampsPerThread, [&](std::size_t i) {
+    out[i] = manuscripts[i].stamp.empty() ? stamp(manuscripts[i].path) : Result<std::string>(manuscripts[i].stamp);
+  });
   return out;
 }
 
