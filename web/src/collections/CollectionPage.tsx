@@ -8,30 +8,15 @@ import { useEffect, useRef, useState } from 'react';
 import { ContextList, type ContextEntry } from '../components/ContextList';
 import { Icon } from '../components/Icon';
 import { useNextFrame } from '../components/useNextFrame';
-import type { Item } from '../items';
+import type { CollectionPageProps } from '../workbench/slots';
 import { IdeasBody } from './IdeasBody';
 import { tagSet, taggedRows, toggledFilter, trashRows, type CollectionKind, type Materials } from './materials';
 import { purgeConfirmation } from './purge';
 import { TagsBody } from './TagsBody';
 import { say, texts, type TextPair } from './texts';
 import { TrashBody } from './TrashBody';
-import { useCollection, type SendChange } from './useCollection';
+import { useCollection } from './useCollection';
 import { useIdeaDraft } from './useIdeaDraft';
-
-export interface CollectionPageProps {
-  // The middle column's element for the context list, or null.
-  contextHost: HTMLElement | null;
-  kind: CollectionKind;
-  root: string;
-  // The root's display name.
-  title: string;
-  // The open manuscript when it lies in this root, else null.
-  at: Item | null;
-  en: boolean;
-  change: SendChange;
-  open: (item: Item) => void;
-  close: () => void;
-}
 
 const headings: Record<CollectionKind, TextPair> = { notes: texts.ideas, tags: texts.tags, trash: texts.trash };
 const contextEmpty: Record<CollectionKind, TextPair> = { notes: texts.noIdeas, tags: texts.noTags, trash: texts.emptyTrash };

@@ -13,7 +13,7 @@ export interface Materials {
   notes: string[];
 }
 
-export type CollectionKind = 'notes' | 'tags' | 'trash';
+export type { CollectionKind } from '../workbench/viewState';
 
 export interface TrashRow {
   key: string;

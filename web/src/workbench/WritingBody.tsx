@@ -9,9 +9,9 @@ import { findRoot } from '../workspace/workspace';
 import { rootTitle } from './manuscriptList';
 import type { PageModel } from './pageModel';
 import { pageStyleOf } from './pageStyle';
+import { CollectionPage } from '../collections/CollectionPage';
 import {
   AtlasPage,
-  CollectionPage,
   GuidePage,
   ManageChaptersPage,
   SettingsPage,

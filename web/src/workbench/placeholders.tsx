@@ -6,7 +6,6 @@
 import { WorkspacePage } from '../components/WorkspacePage';
 import type {
   AtlasPageProps,
-  CollectionPageProps,
   GuidePageProps,
   ManageChaptersPageProps,
   SearchPaneProps,
@@ -43,10 +42,6 @@ export function ManageChaptersPage({ en, close }: ManageChaptersPageProps) {
 
 export function SplitPreviewPage({ en, close }: SplitPreviewPageProps) {
   return <EmptyPage title={['预览拆章', 'Preview Chapter Split']} en={en} close={close} />;
-}
-
-export function CollectionPage(_: CollectionPageProps) {
-  return null;
 }
 
 export function TypesettingPanel(_: TypesettingPanelProps) {

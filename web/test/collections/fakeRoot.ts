@@ -3,7 +3,8 @@
 // rules: an idea replaced or removed only while it still holds `expected`,
 // a purge only against the current revision. Every change gives a new
 // revision. Calls can be held at a gate to play what happens meanwhile.
-import type { CollectionChange } from '../../src/collections/useCollection';
+import type { Change } from '../../src/workspace/change';
+import type { ChangeResult } from '../../src/workspace/workspace';
 import type { Materials } from '../../src/collections/materials';
 
 export interface Call {
@@ -21,7 +22,7 @@ export class FakeRoot {
   entries: Record<string, TrashedEntry> = {};
   revision: string | null = 'rev-0';
   readonly calls: Call[] = [];
-  readonly changes: CollectionChange[] = [];
+  readonly changes: Change[] = [];
   private generation = 0;
   private gates: { name: string; open: Promise<void> }[] = [];
   private failures: { name: string; text: string }[] = [];
@@ -83,7 +84,7 @@ export class FakeRoot {
     return { text: entry.text.slice(offset, end), next: end < entry.text.length ? end : null, folder: false };
   }
 
-  change = async (change: CollectionChange): Promise<unknown> => {
+  change = async (change: Change): Promise<ChangeResult> => {
     this.changes.push(change);
     await this.pass('change');
     switch (change.kind) {
@@ -114,10 +115,8 @@ export class FakeRoot {
         if (change.revision !== this.revision) throw 'TRASH_CHANGED';
         for (const key of change.keys) delete this.trash[key];
         break;
-      default: {
-        const unknown: never = change;
-        throw new Error(String(unknown));
-      }
+      default:
+        throw `not a collection change: ${change.kind}`;
     }
     this.bump();
     return { tree: { roots: [] }, selection: null };

@@ -3,7 +3,8 @@
 // and `settle` lets every reply and re-render land.
 import { act, render } from '@testing-library/react';
 import { vi } from 'vitest';
-import { CollectionPage, type CollectionPageProps } from '../../src/collections/CollectionPage';
+import { CollectionPage } from '../../src/collections/CollectionPage';
+import type { CollectionPageProps } from '../../src/workbench/slots';
 import { invokeCommand } from '../../src/transport';
 import type { FakeRoot } from './fakeRoot';
 
