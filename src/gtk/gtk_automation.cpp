@@ -117,6 +117,22 @@ page_server::Response automation_hook(GtkShell& shell, std::string_view hook, co
     std::fflush(stderr);
     return {200, "application/json", {}, kept ? "true" : "false"};
   }
+  if (hook == "window") {
+    // With no window manager (Xvfb) nothing else maps, raises or focuses
+    // the window: "hide" unmaps it, "show" maps it, raises it and gives it
+    // the keyboard focus.
+    GtkWidget* window = shell.main_window();
+    if (window == nullptr) return page_server::error(404, "no window");
+    if (body == "hide") {
+      gtk_widget_hide(window);
+    } else if (body == "show") {
+      gtk_widget_show(window);
+      gtk_window_present(GTK_WINDOW(window));
+    } else {
+      return page_server::error(400, "window: hide or show");
+    }
+    return {200, "application/json", {}, "null"};
+  }
   if (hook == "ime") {
     auto step = json::parse(body.empty() ? "{}" : body);
     if (!step) return page_server::error(400, step.error());

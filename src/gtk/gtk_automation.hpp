@@ -18,6 +18,9 @@
 //   "dialogs"        body: a JSON list of dialog answers in the command
 //                    driver's --dialogs form (interface/scripted_dialogs.hpp);
 //                    the native dialogs take them in turn from now on
+//   "window"         body: "hide" unmaps the window; "show" maps it,
+//                    raises it and gives it the focus (Xvfb has no window
+//                    manager to do so)
 // Threads: main thread only.
 #pragma once
 

@@ -12,15 +12,14 @@ before(async () => {
 });
 after(() => display.stop());
 
-// Waits in the page until `condition` (a page expression) holds, then
-// answers `value` (another); a time-out answers {failed}.
-const until = (condition, value = 'true', ms = 10_000) => `
-  const end = performance.now() + ${ms};
-  while (!(${condition})) {
+// Page code that waits until `condition` (a page expression) holds, and
+// fails after a time-out.
+const waitIn = (condition, ms = 10_000) => `
+  for (const end = performance.now() + ${ms}; !(${condition}); await new Promise((r) => setTimeout(r, 20))) {
     if (performance.now() > end) throw new Error('timed out waiting for ' + ${JSON.stringify(condition)});
-    await new Promise((r) => setTimeout(r, 20));
-  }
-  return ${value};`;
+  }`;
+// The same, then answering `value` (another expression).
+const until = (condition, value = 'true', ms = 10_000) => `${waitIn(condition, ms)} return ${value};`;
 
 // One run of the program on the editor fixture for the whole suite.
 describe('the manuscript editor', () => {
@@ -40,26 +39,28 @@ describe('the manuscript editor', () => {
     run.page('await editorFixture.open(args[0], args[1]); editorFixture.view.focus(); return true;', text, options);
 
   it('leaves a composition alone until it settles, with the candidate window on the caret line', async () => {
-    const text = 'Title\n\nSome **bold** words ';
+    // Composed on an empty last line, "# zhong" would turn the line into a
+    // heading, larger, if the decorations were built again meanwhile.
+    const text = 'Title\n\nSome **bold** words\n';
     await open(text, { caret: text.length });
-    // A rebuild of the decorations would mark "zh" in the composed text.
-    await run.page('editorFixture.highlight("zh"); return true;');
-    await run.hook('ime', JSON.stringify({ preedit: 'zhong' }));
-    const during = await run.page(`
-      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50)));
+    const caretLine = `
       const view = editorFixture.view;
       const head = view.state.selection.main.head;
+      const at = view.domAtPos(head).node;
+      const line = (at.nodeType === 1 ? at : at.parentElement).closest('.cm-line');`;
+    await run.hook('ime', JSON.stringify({ preedit: '# zhong' }));
+    const during = await run.page(`
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50)));
+      ${caretLine}
       const caret = view.coordsAtPos(head);
-      const line = view.domAtPos(head).node;
-      const lineBox = (line.nodeType === 1 ? line : line.parentElement).closest('.cm-line').getBoundingClientRect();
-      return { doc: view.state.doc.toString(), shown: view.contentDOM.textContent, composing: editorFixture.composing(),
-               hits: view.contentDOM.querySelectorAll('.md-hit').length, events: [...editorFixture.events],
-               caret: { left: caret.left, top: caret.top, bottom: caret.bottom }, line: { top: lineBox.top, bottom: lineBox.bottom },
-               scrollY: window.scrollY };`);
-    assert.equal(during.doc, `${text}zhong`);
-    assert.ok(during.shown.endsWith('zhong'), 'the preedit is in the text');
+      const box = line.getBoundingClientRect();
+      return { doc: view.state.doc.toString(), shown: line.textContent, composing: editorFixture.composing(),
+               heading: line.classList.contains('md-heading-one'), events: [...editorFixture.events],
+               caret: { left: caret.left, top: caret.top }, line: { top: box.top, bottom: box.bottom }, scrollY: window.scrollY };`);
+    assert.equal(during.doc, `${text}# zhong`);
+    assert.equal(during.shown, '# zhong', 'the preedit is on the caret line');
     assert.equal(during.composing, true);
-    assert.equal(during.hits, 0, 'decorations only mapped while composing');
+    assert.equal(during.heading, false, 'decorations only mapped while composing');
     assert.deepEqual(during.events, ['composing true']);
     assert.equal(during.scrollY, 0);
 
@@ -69,12 +70,14 @@ describe('the manuscript editor', () => {
     assert.ok(area.y >= during.line.top - 1 && area.y + area.height <= during.line.bottom + 1,
       `candidate ${area.y}+${area.height} within the caret line ${during.line.top}..${during.line.bottom}`);
 
-    await run.hook('ime', JSON.stringify({ commit: 'zhong' }));
-    const settled = await run.page(until('!editorFixture.composing()', `({
-      doc: editorFixture.view.state.doc.toString(), events: [...editorFixture.events],
-      hits: [...editorFixture.view.contentDOM.querySelectorAll('.md-hit')].map((e) => e.textContent) })`));
-    assert.equal(settled.doc, `${text}zhong`);
-    assert.deepEqual(settled.hits, ['zh'], 'restyled after the settle step');
+    await run.hook('ime', JSON.stringify({ commit: '# zhong' }));
+    const settled = await run.page(`
+      ${waitIn('!editorFixture.composing()')}
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      ${caretLine}
+      return { doc: view.state.doc.toString(), events: [...editorFixture.events], heading: line.classList.contains('md-heading-one') };`);
+    assert.equal(settled.doc, `${text}# zhong`);
+    assert.equal(settled.heading, true, 'restyled after the settle step');
     assert.deepEqual(settled.events, ['composing true', 'composing false']);
   });
 
@@ -90,28 +93,33 @@ describe('the manuscript editor', () => {
   });
 
   it('keeps the caret line at the middle while typing in typewriter mode', async () => {
-    const text = Array.from({ length: 100 }, (_, i) => `Line ${i + 1} of the opening.`).join('\n');
-    await open(text, { caret: text.length, typewriter: true });
+    // Typed in the middle of the text: below its last line there is less
+    // than half a window to scroll into.
+    const text = Array.from({ length: 400 }, (_, i) => `Line ${i + 1} of the chapter.`).join('\n');
+    await open(text, { caret: text.indexOf('\n', text.indexOf('Line 100 ')), typewriter: true });
     const distances = [];
     for (let i = 0; i < 200; i++) {
-      await run.keys('\uE007', ...`typed ${i}`);
+      await run.keys('\uE007', String.fromCharCode(97 + (i % 26)));
       distances.push(await run.page(`
-        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        // The view scrolls in the frame after the key; measured after it.
+        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
         const view = editorFixture.view;
         const caret = view.coordsAtPos(view.state.selection.main.head);
         const scroller = view.scrollDOM.getBoundingClientRect();
         return caret.top - scroller.top - scroller.height / 2;`));
     }
     const lines = await run.page('return editorFixture.view.state.doc.lines;');
-    assert.equal(lines, 300);
-    const off = distances.filter((d) => Math.abs(d) > 6);
-    assert.deepEqual(off, [], `caret line away from the middle: ${off.join(', ')}`);
+    assert.equal(lines, 600);
+    const off = distances.map((d, line) => [line, d]).filter(([, d]) => Math.abs(d) > 6);
+    assert.equal(off.length, 0, `caret line away from the middle after typed lines (line, px): ${off.slice(0, 5).join('; ')}`);
   });
 
   it('selects and cuts all of a 5 MB text with the window keys Ctrl+A and Ctrl+X', async () => {
     const length = await run.page(`
       const line = '他收拾行囊出了门，*天色将明*。Line of a long chapter, with **strong** words.';
-      const text = Array.from({ length: Math.ceil(5_000_000 / (line.length + 1)) }, (_, i) => i % 50 ? line : '## Part ' + i).join('\\n');
+      const lines = [];
+      for (let size = 0; size <= 5_000_000; size += lines[lines.length - 1].length + 1) lines.push(lines.length % 50 ? line : '## Part ' + lines.length);
+      const text = lines.join('\\n');
       await editorFixture.open(text, { caret: 0 });
       editorFixture.view.focus();
       return text.length;`);

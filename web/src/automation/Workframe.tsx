@@ -14,6 +14,8 @@ export interface WorkframeProps {
   page?: ReactNode;
   inspector?: ReactNode;
   after?: ReactNode;
+  // The workbench's typewriter mode.
+  typewriter?: boolean;
 }
 
 const pageStyle = {
@@ -25,11 +27,11 @@ const pageStyle = {
   '--text-align': prefs.align,
 } as CSSProperties;
 
-export function Workframe({ en, sidebar, middle, bar, page, inspector, after }: WorkframeProps) {
+export function Workframe({ en, sidebar, middle, bar, page, inspector, after, typewriter = false }: WorkframeProps) {
   return (
     <main
       className="workbench"
-      data-typewriter="false"
+      data-typewriter={typewriter ? 'true' : 'false'}
       data-focus="false"
       data-left="true"
       data-middle="true"
