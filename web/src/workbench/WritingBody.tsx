@@ -9,9 +9,9 @@ import { findRoot } from '../workspace/workspace';
 import { rootTitle } from './manuscriptList';
 import type { PageModel } from './pageModel';
 import { pageStyleOf } from './pageStyle';
+import { AtlasPage } from '../atlas/AtlasPage';
 import { CollectionPage } from '../collections/CollectionPage';
 import {
-  AtlasPage,
   GuidePage,
   ManageChaptersPage,
   SettingsPage,
