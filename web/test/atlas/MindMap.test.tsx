@@ -102,15 +102,17 @@ describe('drawing', () => {
 
   it('zooms by steps within 10% and 200%, and fits the map', async () => {
     await mount();
-    const label = () => screen.getByTitle('Fit map').textContent;
+    const fit = screen.getByTitle('Fit map');
+    const [zoomOut, zoomIn] = [button('Zoom out'), button('Zoom in')];
+    const label = () => fit.textContent;
     expect(label()).toBe('86%');
-    fireEvent.click(button('Zoom out'));
+    fireEvent.click(zoomOut);
     expect(label()).toBe('72%');
-    for (let i = 0; i < 20; i++) fireEvent.click(button('Zoom out'));
+    for (let i = 0; i < 12; i++) fireEvent.click(zoomOut);
     expect(label()).toBe('10%');
-    for (let i = 0; i < 20; i++) fireEvent.click(button('Zoom in'));
+    for (let i = 0; i < 17; i++) fireEvent.click(zoomIn);
     expect(label()).toBe('200%');
-    fireEvent.click(screen.getByTitle('Fit map'));
+    fireEvent.click(fit);
     const fitted = fitZoom({ x: 0, y: 0, ...viewportSize }, layoutMap(book, new Set(['a2'])));
     expect(label()).toBe(`${Math.round(fitted * 100)}%`);
     const svg = screen.getByRole('tree');
