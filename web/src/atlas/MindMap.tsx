@@ -91,7 +91,9 @@ export function MindMap({ source, scope, storageKey, en, blocked, jump }: MindMa
   const down = siblingStep(siblings, at, 'down');
   const choices = useMemo(() => parentChoices(rows, node.id), [rows, node.id]);
   const selectedId = useRef(node.id);
-  selectedId.current = node.id;
+  useLayoutEffect(() => {
+    selectedId.current = node.id;
+  });
 
   const loading = useRef(false);
   useEffect(() => {
@@ -173,7 +175,9 @@ export function MindMap({ source, scope, storageKey, en, blocked, jump }: MindMa
     if (next !== base && session.commit(next)) unfold(parent);
   };
   const moveRef = useRef(move);
-  moveRef.current = move;
+  useLayoutEffect(() => {
+    moveRef.current = move;
+  });
   const drop = useCallback((id: string, parent: string) => moveRef.current(id, parent), []);
   const open = useCallback((target: OutlineNode) => latest.current.jump(target), []);
   const edit = useCallback((id: string) => {

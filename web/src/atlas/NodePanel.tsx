@@ -1,7 +1,7 @@
 // The controls for the selected branch of a mind map: its title field,
 // a new branch under it, moves among its siblings or to another parent,
 // the way to its text, and its removal (asked twice).
-import type { CompositionEvent, KeyboardEvent, RefObject } from 'react';
+import { useMemo, type CompositionEvent, type KeyboardEvent, type RefObject } from 'react';
 import type { ParentChoice } from './mapView';
 import { say, texts } from './texts';
 
@@ -32,7 +32,17 @@ export interface NodePanelProps {
 }
 
 export function NodePanel(props: NodePanelProps) {
-  const { en } = props;
+  const { en, parents } = props;
+  // A large map offers thousands of parents; typing a title leaves them be.
+  const options = useMemo(
+    () =>
+      parents.map((choice) => (
+        <option key={choice.id} value={choice.id}>
+          {choice.text}
+        </option>
+      )),
+    [parents],
+  );
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key !== 'Enter' || event.nativeEvent.isComposing) return;
     event.preventDefault();
@@ -83,15 +93,7 @@ export function NodePanel(props: NodePanelProps) {
         disabled={props.isRoot}
         onChange={(event) => props.moveTo(event.target.value)}
       >
-        {props.isRoot ? (
-          <option value="">—</option>
-        ) : (
-          props.parents.map((choice) => (
-            <option key={choice.id} value={choice.id}>
-              {choice.text}
-            </option>
-          ))
-        )}
+        {props.isRoot ? <option value="">—</option> : options}
       </select>
       <button type="button" disabled={!props.hasSource} onClick={props.goToText}>
         {say(texts.goToText, en)}
