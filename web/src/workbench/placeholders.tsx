@@ -5,7 +5,6 @@
 // import.
 import { WorkspacePage } from '../components/WorkspacePage';
 import type {
-  AtlasPageProps,
   GuidePageProps,
   ManageChaptersPageProps,
   SearchPaneProps,
@@ -30,10 +29,6 @@ export function SettingsPage({ prefs, close }: SettingsPageProps) {
 export function GuidePage({ kind, en, close }: GuidePageProps) {
   const title = kind === 'guide' ? (['使用说明', 'User Guide'] as const) : (['常用快捷键', 'Keyboard Shortcuts'] as const);
   return <EmptyPage title={title} en={en} close={close} />;
-}
-
-export function AtlasPage({ en, close }: AtlasPageProps) {
-  return <EmptyPage title={['全书大纲', 'Book outline']} en={en} close={close} />;
 }
 
 export function ManageChaptersPage({ en, close }: ManageChaptersPageProps) {
