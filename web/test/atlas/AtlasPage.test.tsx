@@ -252,6 +252,22 @@ describe('leaving', () => {
     expect(tab('Outline').disabled).toBe(false);
   });
 
+  it('closes the page once a save that held the back button ends, and only then', async () => {
+    const { props } = await mount();
+    fireEvent.click(tab('Book map'));
+    await settle();
+    const release = fake.hold('save_diagram');
+    fireEvent.click(screen.getByRole('button', { name: 'Add branch' }));
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: 'Back to manuscript' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Back to manuscript' }));
+    await settle();
+    expect(props.close).not.toHaveBeenCalled();
+    release();
+    await settle();
+    expect(props.close).toHaveBeenCalledTimes(1);
+  });
+
   it('commits a title still being typed before leaving, then leaves once it is saved', async () => {
     const { props } = await mount({ init: 'outline' });
     fireEvent.click(tab('Book map'));
