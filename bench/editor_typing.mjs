@@ -8,7 +8,8 @@
 // key presses (they pass the input method, not the menu's shortcuts), typed
 // one at a time into the middle of the chapter. Mount is the time from
 // creating the view to the end of its first frame, the median of a few
-// mounts. Runs under its own Xvfb through the end-to-end harness.
+// mounts. The two fixtures run side by side in two programs under one Xvfb
+// (through the end-to-end harness) and take turns, 25 presses at a time.
 //
 //   node bench/editor_typing.mjs BUILD_DIR
 import { resolve } from 'node:path';
@@ -53,53 +54,70 @@ function ratio(title, measured, reference, unit, goal) {
   console.log(`ratio ${title}: ${value.toFixed(2)} (${measured.toFixed(1)} ${unit} / ${reference.toFixed(1)} ${unit}; ${verdict})`);
 }
 
-async function measure(fixture) {
+// One program per fixture, both open at once, so that the two take turns
+// and share whatever else the machine is doing.
+async function open(fixture) {
   const profile = makeProfile();
   const run = await Run.start(profile, `automation.html?fixture=${fixture}`);
-  try {
-    await run.page(`while (!globalThis.editorFixture) await new Promise((r) => setTimeout(r, 20));`);
-    const mountMs = [];
-    for (let i = 0; i < mounts; i++) {
-      mountMs.push(await run.page(`${chapter} return editorFixture.open(text, { ranges, caret });`));
-    }
-    // Every key press's latency, measured in the page.
-    await run.page(`
-      const view = editorFixture.view;
-      view.focus();
-      globalThis.latencies = [];
-      view.contentDOM.addEventListener('keydown', (event) => {
-        const start = event.timeStamp;
-        requestAnimationFrame(() => {
-          const channel = new MessageChannel();
-          channel.port1.onmessage = () => latencies.push(performance.now() - start);
-          channel.port2.postMessage(null);
-        });
-      });`);
-    const letters = 'abcdefghijklmnopqrstuvwxyz';
-    for (let i = 0; i < presses; i++) {
-      await run.keys(i % 40 === 39 ? ' ' : letters[i % letters.length]);
-      await run.page(`while (latencies.length < ${i + 1}) await new Promise((r) => setTimeout(r, 1));`);
-    }
-    const latencies = await run.page('return latencies;');
-    const typed = await run.page('return editorFixture.view.state.doc.length;');
-    return { mount: median(mountMs), typing: p95(latencies), typed };
-  } finally {
-    await run.stop();
-    await profile.remove();
+  await run.page(`while (!globalThis.editorFixture) await new Promise((r) => setTimeout(r, 20));`);
+  return { profile, run, mounts: [], typed: 0 };
+}
+
+async function close({ run, profile }) {
+  await run.stop();
+  await profile.remove();
+}
+
+// Every key press's latency, measured in the page.
+const listen = `
+  const view = editorFixture.view;
+  view.focus();
+  globalThis.latencies = [];
+  view.contentDOM.addEventListener('keydown', (event) => {
+    const start = event.timeStamp;
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => latencies.push(performance.now() - start);
+      channel.port2.postMessage(null);
+    });
+  });`;
+
+async function type(side, count) {
+  const letters = 'abcdefghijklmnopqrstuvwxyz';
+  for (let i = 0; i < count; i++, side.typed++) {
+    await side.run.keys(side.typed % 40 === 39 ? ' ' : letters[side.typed % letters.length]);
+    await side.run.page(`while (latencies.length < ${side.typed + 1}) await new Promise((r) => setTimeout(r, 1));`);
   }
 }
 
 const display = await startDisplay();
+const sides = {};
 try {
-  const editor = await measure('editor');
-  const bare = await measure('bare');
-  for (const [name, r] of Object.entries({ editor, bare })) {
-    console.log(`${name}: typing p95 ${r.typing.toFixed(1)} ms, mount ${r.mount.toFixed(0)} ms (${r.typed} units after typing)`);
+  sides.editor = await open('editor');
+  sides.bare = await open('bare');
+  for (let i = 0; i < mounts; i++) {
+    for (const side of Object.values(sides)) {
+      side.mounts.push(await side.run.page(`${chapter} return editorFixture.open(text, { ranges, caret });`));
+    }
   }
+  for (const side of Object.values(sides)) await side.run.page(listen);
+  const block = 25;
+  for (let done = 0; done < presses; done += block) {
+    for (const side of Object.values(sides)) await type(side, block);
+  }
+  const results = {};
+  for (const [name, side] of Object.entries(sides)) {
+    const latencies = await side.run.page('return latencies;');
+    results[name] = { mount: median(side.mounts), typing: p95(latencies) };
+    console.log(`${name}: typing p95 ${results[name].typing.toFixed(1)} ms (median ${median(latencies).toFixed(1)} ms), ` +
+      `mount ${results[name].mount.toFixed(0)} ms`);
+  }
+  const { editor, bare } = results;
   ratio('typing p95 editor/bare', editor.typing, bare.typing, 'ms', goals.typing);
   const under = editor.typing < goals.typingMs;
   console.log(`typing p95 editor: ${editor.typing.toFixed(1)} ms (goal < ${goals.typingMs} ms, ${under ? 'met' : 'MISSED'})`);
   ratio('mount editor/bare', editor.mount, bare.mount, 'ms');
 } finally {
+  for (const side of Object.values(sides)) await close(side);
   display.stop();
 }
