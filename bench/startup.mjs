@@ -54,7 +54,7 @@ function rssKiB(pids) {
   return total;
 }
 
-async function launch(program, args, display, welcome) {
+async function launch(program, args, welcome, display) {
   const home = mkdtempSync(join(tmpdir(), 'velloma-bench-'));
   const env = {
     PATH: process.env.PATH, DISPLAY: display, NO_AT_BRIDGE: '1', HOME: home,

@@ -21,31 +21,61 @@ const { Run, makeProfile, startDisplay } = await import('../tests/e2e/harness.mj
 const typed = ['', '1', '12', '123', '12', '1', '', '章', '章5', '章55', '章5', '章', '第', '第9', '第', ''];
 const steps = 120;
 
-const measure = `
-  const [typed, steps] = args;
-  const frame = () => new Promise((r) => requestAnimationFrame(r));
-  const wait = async (test) => { for (let i = 0; i < 1500 && !test(); i++) await new Promise((r) => setTimeout(r, 20)); };
+// Opens the list view once the welcome letter is open; answers the number
+// of manuscripts listed, or 0 while the page is not ready (the caller asks
+// again: a script's time in the page is bounded).
+const prepare = `
+  const wait = async (test) => { for (let i = 0; i < 100 && !test(); i++) await new Promise((r) => setTimeout(r, 20)); };
   await wait(() => document.querySelector('.cm-content') && document.querySelector('.segments'));
+  if (!document.querySelector('.segments')) return 0;
   [...document.querySelectorAll('.segments button')].find((b) => b.textContent === '文稿').click();
   await wait(() => document.querySelector('.filter input') && document.querySelector('.doc-card'));
+  const heading = document.querySelector('.list-context > :last-child');
+  return heading ? Number(heading.textContent) : 0;`;
+
+// Steps \`first\` to \`last\`: each sets the next filter and waits two frames;
+// also the part spent in the script itself (the render), synchronously.
+const measure = `
+  const [typed, first, last] = args;
+  const frame = () => new Promise((r) => requestAnimationFrame(r));
   const input = document.querySelector('.filter input');
   const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-  const count = () => Number(document.querySelector('.list-context > :last-child').textContent);
-  const listed = count();
   await frame();
   await frame();
   const times = [];
-  for (let i = 1; i <= steps; i++) {
+  const renders = [];
+  for (let i = first; i <= last; i++) {
     const text = typed[i % typed.length];
     const start = performance.now();
     setValue.call(input, text);
     input.dispatchEvent(new Event('input', { bubbles: true }));
+    renders.push(performance.now() - start);
     await frame();
     await frame();
     times.push(performance.now() - start);
     if (input.value !== text) throw new Error('the filter did not take ' + text);
   }
-  return { times, listed };`;
+  return { times, renders };`;
+
+const slice = 20;
+
+async function keystrokes(run, size) {
+  let listed = 0;
+  for (let i = 0; i < 60 && listed === 0; i++) {
+    const answer = await run.page(prepare);
+    if (answer?.failed) throw new Error(answer.failed);
+    listed = answer;
+  }
+  if (listed < size) throw new Error(`the list shows ${listed} of ${size}`);
+  const all = { times: [], renders: [] };
+  for (let first = 1; first <= steps; first += slice) {
+    const part = await run.page(measure, typed, first, Math.min(steps, first + slice - 1));
+    if (part.failed) throw new Error(part.failed);
+    all.times.push(...part.times);
+    all.renders.push(...part.renders);
+  }
+  return all;
+}
 
 function library(size) {
   const profile = makeProfile();
@@ -67,11 +97,9 @@ try {
       try {
         const run = await Run.start(profile);
         try {
-          const result = await run.page(measure, typed, steps);
-          if (result.failed) throw new Error(result.failed);
-          if (result.listed < sizes[name]) throw new Error(`the list shows ${result.listed} of ${sizes[name]}`);
+          const result = await keystrokes(run, sizes[name]);
           samples[name].push(...result.times);
-          console.log(`${name} folder (${sizes[name]} manuscripts) round ${round + 1}: p95 ${p95(result.times).toFixed(1)} ms per keystroke, median ${median(result.times).toFixed(1)} ms`);
+          console.log(`${name} folder (${sizes[name]} manuscripts) round ${round + 1}: p95 ${p95(result.times).toFixed(1)} ms per keystroke, median ${median(result.times).toFixed(1)} ms, render median ${median(result.renders).toFixed(1)} ms`);
         } finally {
           await run.stop();
         }

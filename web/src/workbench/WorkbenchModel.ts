@@ -26,7 +26,6 @@
 //
 // Threads: the page's script thread only.
 
-import { redo, undo } from '@codemirror/commands';
 import type { EditorState } from '@codemirror/state';
 import type { OutlineNode } from '../atlas/outline';
 import type { TextStyle } from '../editor/textStyles';
@@ -42,6 +41,7 @@ import { WorkspaceController, type Ref, type WorkspaceRecord } from '../workspac
 import { findRoot, type ChangeResult, type Node } from '../workspace/workspace';
 import { AppearanceChain } from './appearance';
 import type { BenchSession } from './benchSession';
+import { runHistory, type HistoryCommand } from './editHistory';
 import { contextMenuItems, type ContextAction, type ContextMenuRecord } from './contextMenu';
 import {
   canConfirm,
@@ -88,18 +88,6 @@ export type PageOrCollection = PageName | CollectionKind;
 
 const isCollection = (name: PageOrCollection): name is CollectionKind =>
   name === 'notes' || name === 'tags' || name === 'trash';
-
-// A text field, a text area or an editable element: the web view's own
-// undo acts there.
-export function isTextField(element: Element | null): boolean {
-  if (!element) return false;
-  if (element.tagName === 'TEXTAREA') return true;
-  if (element.tagName === 'INPUT') {
-    const type = (element.getAttribute('type') ?? 'text').toLowerCase();
-    return !['button', 'checkbox', 'radio', 'range', 'submit', 'reset', 'file', 'color', 'image'].includes(type);
-  }
-  return (element as Partial<HTMLElement>).isContentEditable === true;
-}
 
 export class WorkbenchModel<S extends BenchSession, H extends EditorHost> {
   readonly controller: WorkspaceController<S, H>;
@@ -404,19 +392,14 @@ export class WorkbenchModel<S extends BenchSession, H extends EditorHost> {
     }
   }
 
-  // Undo and redo go where the focus is: the editor's own history only
-  // while it is shown for editing, a field's through the web view.
-  private history(which: 'undo' | 'redo'): void {
-    const focused = this.road.focused();
+  private history(command: HistoryCommand): void {
     const session = this.session();
-    if (session && focused && session.view.contentDOM.contains(focused)) {
-      const { view } = session;
-      if (this.layout().editorVisible && this.view.viewMode === 'edit' && !view.state.readOnly) {
-        (which === 'undo' ? undo : redo)({ state: view.state, dispatch: (tr) => view.dispatch(tr) });
-      }
-      return;
-    }
-    if (isTextField(focused)) this.road.editCommand(which);
+    runHistory(command, {
+      focused: this.road.focused(),
+      editor: session?.view ?? null,
+      editing: this.layout().editorVisible && this.view.viewMode === 'edit',
+      editCommand: (name) => this.road.editCommand(name),
+    });
   }
 
   private async windowAction(action: WindowAction): Promise<void> {

@@ -51,9 +51,12 @@
 //     (item, isFolder), `mutate` (change, wants result = false), `dirtyCopy`
 //     (), `refresh` ().
 // `open` and `apply` run at once: call them inside a queued operation.
+// `quitFlow` (outside the record) is what the close request and
+// "reredi-quit" run; the menu's "quit" has its own shorter flow.
 //
 // Threads: the page's script thread only.
 
+import { failureText } from '../errors';
 import { diskEvent, filesDroppedEvent, quitEvent, type Unlisten } from '../events';
 import { baseName, itemKey, parentRel, sameItem, type Item, type ItemKey } from '../items';
 import type { Analysis } from '../session/analysis';
@@ -64,6 +67,7 @@ import { freezesEditor, keepsSelection, type Change } from './change';
 import { copyName } from './copyName';
 import { dropPoint, dropTarget } from './dropTarget';
 import { keysUpToRoot, loadExpanded, storeExpanded } from './expansion';
+import { quitFlow } from './quitFlow';
 import type { EditorHost, OpenManuscript, WorkspaceRoad } from './road';
 import {
   emptyAnalysis,
@@ -125,10 +129,6 @@ export interface WorkspaceRecord<S, H> extends WorkspaceState {
 
 // The quiet after the last "reredi-disk" before the tree is read again.
 export const diskQuiet = 300;
-
-// A failure's text form: a command's error text as it came, the page's own
-// errors as "Name: message".
-const failureText = (failure: unknown): string => (typeof failure === 'string' ? failure : String(failure));
 
 export class WorkspaceController<S extends OpenManuscript = ManuscriptSession, H extends EditorHost = HTMLElement> {
   readonly host: Ref<H | null> = { current: null };
@@ -395,20 +395,13 @@ export class WorkspaceController<S extends OpenManuscript = ManuscriptSession, H
   // Saves, makes the editor read-only, saves what was typed meanwhile,
   // stores the caret and closes the window, after which the process ends.
   readonly quitFlow = (): Promise<void> =>
-    this.queue(async () => {
+    this.queue(() => {
       const session = this.session.current;
-      if (session) await session.flush();
-      session?.freeze(true);
-      try {
-        if (session) {
-          await session.flush();
-          session.persistPosition();
-        }
-        await this.road.invoke('window_action', { action: 'close' });
-      } catch (failure) {
-        if (session && this.session.current === session) session.freeze(false);
-        throw failure;
-      }
+      return quitFlow(
+        session,
+        () => this.road.invoke('window_action', { action: 'close' }),
+        () => this.session.current === session,
+      );
     });
 
   private readonly welcome = async (): Promise<void> => {

@@ -290,14 +290,14 @@ describe('structural changes', () => {
     expect(state()).toMatchObject({ error: 'READ_ONLY', tree: library, doc: managed('book/one.md') });
   });
 
-  it.each<[Change['kind'], Change, boolean]>([
-    ['move', { kind: 'move', at: managed('loose.md'), to: managed('book') }, true],
-    ['rename', { kind: 'rename', at: managed('loose.md'), name: 'x' }, true],
-    ['trash', { kind: 'trash', at: managed('loose.md') }, true],
-    ['unmount', { kind: 'unmount', root: 'r1' }, true],
-    ['newFolder', { kind: 'newFolder', dir: managed(''), name: 'x' }, false],
-    ['tag', { kind: 'tag', at: managed('loose.md'), tag: 't', remove: false }, false],
-  ])('%s freezes the editor while it runs: %s', async (_kind, change, freezes) => {
+  it.each<[string, Change, boolean]>([
+    ['move keeps the editor read-only', { kind: 'move', at: managed('loose.md'), to: managed('book') }, true],
+    ['rename keeps the editor read-only', { kind: 'rename', at: managed('loose.md'), name: 'x' }, true],
+    ['trash keeps the editor read-only', { kind: 'trash', at: managed('loose.md') }, true],
+    ['unmount keeps the editor read-only', { kind: 'unmount', root: 'r1' }, true],
+    ['newFolder leaves the editor editable', { kind: 'newFolder', dir: managed(''), name: 'x' }, false],
+    ['tag leaves the editor editable', { kind: 'tag', at: managed('loose.md'), tag: 't', remove: false }, false],
+  ])('%s while it runs, and a refusal changes nothing', async (_name, change, freezes) => {
     await started();
     await opened('book/one.md');
     road.answerMutate('INVALID_NAME');
