@@ -1,20 +1,20 @@
 // The writing column's body: the editor's host, the paginated preview, the
 // empty editor, the open page or collection, and the typesetting panel.
 import { useCallback, useMemo } from 'react';
+import { CollectionPage } from '../collections/CollectionPage';
 import { Icon } from '../components/Icon';
 import { itemKey, parentRel, sameItem } from '../items';
 import type { ManuscriptSession } from '../session/ManuscriptSession';
+import { GuidePage } from '../settings/GuidePage';
+import { SettingsPage } from '../settings/SettingsPage';
 import type { WorkspaceRecord } from '../workspace/WorkspaceController';
 import { findRoot } from '../workspace/workspace';
 import { rootTitle } from './manuscriptList';
 import type { PageModel } from './pageModel';
 import { pageStyleOf } from './pageStyle';
-import { CollectionPage } from '../collections/CollectionPage';
 import {
   AtlasPage,
-  GuidePage,
   ManageChaptersPage,
-  SettingsPage,
   SplitPreviewPage,
   TypesettingPanel,
   WordPreview,
