@@ -41,7 +41,13 @@ function profileWith(files) {
 // The program with the workbench shown and the welcome step ended.
 async function started(profile) {
   const run = await Run.start(profile);
-  await until('the tree', () => run.script(`return document.querySelectorAll('[data-tree-rel]').length > 0;`));
+  try {
+    await until('the tree', () => run.script(`return document.querySelectorAll('[data-tree-rel]').length > 0;`));
+  } catch (error) {
+    // A driver left running would keep the test's process alive.
+    await run.stop();
+    throw error;
+  }
   return run;
 }
 

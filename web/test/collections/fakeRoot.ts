@@ -2,7 +2,8 @@
 // `trash_preview` and applying the four collection changes by the core's
 // rules: an idea replaced or removed only while it still holds `expected`,
 // a purge only against the current revision. Every change gives a new
-// revision. Calls can be held at a gate to play what happens meanwhile.
+// revision. Calls can be held at a gate to play what happens meanwhile; a
+// held `materials` reply holds the manifest as it was when called.
 import type { Change } from '../../src/workspace/change';
 import type { ChangeResult } from '../../src/workspace/workspace';
 import type { Materials } from '../../src/collections/materials';
@@ -58,9 +59,8 @@ export class FakeRoot {
 
   async invoke(name: string, args: Record<string, unknown>): Promise<unknown> {
     this.calls.push({ name, args });
-    await this.pass(name);
     if (name === 'materials') {
-      if (args['root'] !== this.id) throw 'UNKNOWN_ROOT';
+      // Read when the call is made: a held reply is one slow to arrive.
       const reply: Materials & { version: number } = {
         version: 1,
         trash: { ...this.trash },
@@ -68,8 +68,11 @@ export class FakeRoot {
         tags: structuredClone(this.tags),
         revision: this.revision,
       };
+      await this.pass(name);
+      if (args['root'] !== this.id) throw 'UNKNOWN_ROOT';
       return reply;
     }
+    await this.pass(name);
     if (name === 'trash_preview') return this.preview(String(args['key']), Number(args['offset']));
     throw `Command ${name} not found`;
   }

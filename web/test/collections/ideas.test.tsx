@@ -191,6 +191,22 @@ describe('two pages of one root', () => {
     expect(within(b!).getByRole('button', { name: 'shared' })).toBeTruthy();
   });
 
+  it("drops a page's load that a newer load of that page overtook", async () => {
+    await showPage(fake);
+    const release = fake.hold('materials');
+    render(<CollectionPage {...pageProps(fake)} />);
+    await settle();
+    const [a, b] = pages();
+    expect(within(b!).queryByRole('textbox')).toBeNull();
+    fireEvent.change(box(a), { target: { value: 'newer' } });
+    fireEvent.click(saveButton(a));
+    await settle();
+    expect(within(b!).getByRole('button', { name: 'newer' })).toBeTruthy();
+    release();
+    await settle();
+    expect(within(b!).getByRole('button', { name: 'newer' })).toBeTruthy();
+  });
+
   it('keeps a draft the other page changed meanwhile', async () => {
     localStorage.setItem(key, JSON.stringify({ text: 'shared' }));
     const [a, b] = await showTwo();

@@ -1,12 +1,23 @@
 // Collection pages in jsdom over a `FakeRoot`: `invokeCommand` is routed to
 // the fake (mock it in the test file), the page gets a middle-column host,
-// and `settle` lets every reply and re-render land.
+// and `settle` lets every reply and re-render land. The fake answers without
+// timers, so one turn of the event loop settles it however slow the machine;
+// only the time a test may take is raised, since a test cut off inside
+// `act` would leave the next ones rendering nothing.
 import { act, render } from '@testing-library/react';
-import { vi } from 'vitest';
+import { afterEach, vi } from 'vitest';
 import { CollectionPage } from '../../src/collections/CollectionPage';
 import type { CollectionPageProps } from '../../src/workbench/slots';
 import { invokeCommand } from '../../src/transport';
 import type { FakeRoot } from './fakeRoot';
+
+vi.setConfig({ testTimeout: 30_000 });
+
+const hosts = new Set<HTMLElement>();
+afterEach(() => {
+  for (const host of hosts) host.remove();
+  hosts.clear();
+});
 
 export function route(fake: FakeRoot): void {
   vi.mocked(invokeCommand).mockImplementation(((name: string, args: Record<string, unknown> = {}) =>
@@ -23,6 +34,7 @@ export function pageProps(fake: FakeRoot, overrides: Partial<CollectionPageProps
   const host = document.createElement('div');
   host.className = 'context-body';
   document.body.append(host);
+  hosts.add(host);
   return {
     contextHost: host,
     kind: 'notes',

@@ -118,8 +118,8 @@ describe('purging', () => {
     expect(rowKeys()).toEqual(['c.md', 'a.md', 'notes', 'late.md']);
   });
 
-  it('cannot be asked while the root has no manifest revision', async () => {
-    fake.revision = null;
+  it.each([null, ''])('cannot be asked while the manifest revision is %j', async (revision) => {
+    fake.revision = revision;
     const { host } = await showPage(fake, { kind: 'trash' });
     fireEvent.click(screen.getByRole('button', { name: 'Empty Trash' }));
     fireEvent.click(within(row('a.md')).getByRole('button', { name: 'Delete permanently' }));
