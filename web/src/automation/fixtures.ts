@@ -4,6 +4,9 @@
 import { lazy, type ComponentType } from 'react';
 import { FrameFixture } from './fixtures/frame';
 import { ListFixture } from './fixtures/list';
+import { SessionFixture } from './fixtures/session';
+import { TreeFixture } from './fixtures/tree';
+import { WorkspaceFixture } from './fixtures/workspace';
 import type { FixtureProps } from './fixture';
 
 // The editor fixtures bring the editor and its parsers; they load only when
@@ -16,6 +19,9 @@ export const fixtures = {
   editor: EditorFixture,
   bare: BareFixture,
   list: ListFixture,
+  session: SessionFixture,
+  tree: TreeFixture,
+  workspace: WorkspaceFixture,
 } satisfies Record<string, ComponentType<FixtureProps>>;
 
 export type FixtureName = keyof typeof fixtures;
