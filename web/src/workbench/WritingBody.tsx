@@ -9,16 +9,10 @@ import { findRoot } from '../workspace/workspace';
 import { rootTitle } from './manuscriptList';
 import type { PageModel } from './pageModel';
 import { pageStyleOf } from './pageStyle';
-import {
-  AtlasPage,
-  CollectionPage,
-  GuidePage,
-  ManageChaptersPage,
-  SettingsPage,
-  SplitPreviewPage,
-  TypesettingPanel,
-  WordPreview,
-} from './placeholders';
+import { ManageChaptersPage } from '../typesetting/ManageChaptersPage';
+import { SplitPreviewPage } from '../typesetting/SplitPreviewPage';
+import { TypesettingPanel } from '../typesetting/TypesettingPanel';
+import { AtlasPage, CollectionPage, GuidePage, SettingsPage, WordPreview } from './placeholders';
 import type { FolderTidy } from './slots';
 import type { Layout, ViewState } from './viewState';
 

@@ -8,11 +8,8 @@ import type {
   AtlasPageProps,
   CollectionPageProps,
   GuidePageProps,
-  ManageChaptersPageProps,
   SearchPaneProps,
   SettingsPageProps,
-  SplitPreviewPageProps,
-  TypesettingPanelProps,
   WordPreviewProps,
 } from './slots';
 
@@ -37,19 +34,7 @@ export function AtlasPage({ en, close }: AtlasPageProps) {
   return <EmptyPage title={['全书大纲', 'Book outline']} en={en} close={close} />;
 }
 
-export function ManageChaptersPage({ en, close }: ManageChaptersPageProps) {
-  return <EmptyPage title={['卷章管理', 'Manage chapters']} en={en} close={close} />;
-}
-
-export function SplitPreviewPage({ en, close }: SplitPreviewPageProps) {
-  return <EmptyPage title={['预览拆章', 'Preview Chapter Split']} en={en} close={close} />;
-}
-
 export function CollectionPage(_: CollectionPageProps) {
-  return null;
-}
-
-export function TypesettingPanel(_: TypesettingPanelProps) {
   return null;
 }
 
