@@ -6,6 +6,7 @@
 // It keeps no state of its own but its fields' typing: it reads the open
 // manuscript's editor and re-renders through the session's `typeListeners`.
 // Changes during a composition or while the editor is frozen are ignored.
+import type { TransactionSpec } from '@codemirror/state';
 import { useEffect, useLayoutEffect, useReducer, useRef } from 'react';
 import { Icon } from '../components/Icon';
 import type { IconName } from '../components/icons';
@@ -14,7 +15,6 @@ import { isComposing } from '../editor/composition';
 import { textStyles, type TextStyle } from '../editor/textStyles';
 import { alignmentNames, type Alignment } from '../items';
 import type { ManuscriptSession } from '../session/ManuscriptSession';
-import type { TransactionSpec } from '@codemirror/state';
 import type { TypesettingPanelProps } from '../workbench/slots';
 import { TidyPalette } from './TidyPalette';
 import { TypeSettingControl } from './TypeSettingControl';
