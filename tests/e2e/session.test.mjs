@@ -57,12 +57,17 @@ const saves = (run, what = 'call') => commandLog(run).filter((e) => e.what === w
 // Starts the program on the fixture and waits until the manuscript is open.
 async function openSession(profile) {
   const run = await Run.start(profile, page);
-  const opened = await run.page(`
-    for (let i = 0; i < 400 && !globalThis.__vellomaSession; i++) await new Promise((r) => setTimeout(r, 25));
-    const alert = document.querySelector('[role=alert]');
-    return globalThis.__vellomaSession ? true : (alert ? alert.textContent : 'not open');`);
-  assert.equal(opened, true);
-  return run;
+  try {
+    const opened = await run.page(`
+      for (let i = 0; i < 400 && !globalThis.__vellomaSession; i++) await new Promise((r) => setTimeout(r, 25));
+      const alert = document.querySelector('[role=alert]');
+      return globalThis.__vellomaSession ? true : (alert ? alert.textContent : 'not open');`);
+    assert.equal(opened, true);
+    return run;
+  } catch (error) {
+    await run.stop();
+    throw error;
+  }
 }
 
 // The close button; asked a moment later, so that this script's own answer
@@ -78,12 +83,15 @@ const status = (run) => run.script(`return document.querySelector('.save-state')
 
 async function withSession(body, prepare = writeManuscript) {
   const profile = makeProfile();
-  prepare(profile);
-  const run = await openSession(profile);
   try {
-    await body(run, profile);
+    prepare(profile);
+    const run = await openSession(profile);
+    try {
+      await body(run, profile);
+    } finally {
+      await run.stop();
+    }
   } finally {
-    await run.stop();
     await profile.remove();
   }
 }
@@ -119,7 +127,8 @@ describe('the open manuscript', () => {
       await ime(run, { commit: '你' });
       await until('the save after the commit', () => saves(run, 'done').length > before);
       await until('the saved text', () => onDisk(profile) === `x你${original}`);
-      assert.equal(await status(run), '已保存');
+      // The status reaches the bar a moment after the file reached the disk.
+      await until('the saved state', async () => (await status(run)) === '已保存');
     });
   });
 
