@@ -241,8 +241,11 @@ describe('the chapter pages', () => {
       const rows = await check(run, until("document.querySelectorAll('.split-row').length === 3",
         "[...document.querySelectorAll('.split-row')].map((row) => row.textContent)"));
       assert.deepEqual(rows, ['1第一卷 风起', '2第一章 初见', '3第二章 重逢']);
+      // The start's welcome check is a change too.
+      const earlier = commands(run).filter(([what, name]) => what === 'done' && name === 'mutate').length;
       await check(run, click('.workspace-page .primary'));
-      await answered(run, 'mutate', 1);
+      await answered(run, 'mutate', earlier + 1);
+      assert.equal(commands(run).filter(([what, name]) => what === 'done' && name === 'mutate').at(-1)[3], 'ok');
       const folder = await check(run, until(
         "document.querySelector('.tree-row.selected[aria-expanded=\"true\"]') && document.querySelector('.tree-row[data-tree-rel^=\"book-分章/\"]')",
         "document.querySelector('.tree-row.selected').dataset.treeRel"));
