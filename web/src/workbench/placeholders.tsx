@@ -4,7 +4,7 @@
 // imports each slot's component from here; the real one replaces the
 // import.
 import { WorkspacePage } from '../components/WorkspacePage';
-import type { AtlasPageProps, CollectionPageProps, WordPreviewProps } from './slots';
+import type { AtlasPageProps, WordPreviewProps } from './slots';
 
 function EmptyPage({ title, en, close }: { title: readonly [string, string]; en: boolean; close: () => void }) {
   return <WorkspacePage title={en ? title[1] : title[0]} en={en} close={close} />;
@@ -12,10 +12,6 @@ function EmptyPage({ title, en, close }: { title: readonly [string, string]; en:
 
 export function AtlasPage({ en, close }: AtlasPageProps) {
   return <EmptyPage title={['全书大纲', 'Book outline']} en={en} close={close} />;
-}
-
-export function CollectionPage(_: CollectionPageProps) {
-  return null;
 }
 
 export function WordPreview(_: WordPreviewProps) {
