@@ -8,11 +8,12 @@ import { TreeFixture } from './fixtures/tree';
 import { WorkspaceFixture } from './fixtures/workspace';
 import type { FixtureProps } from './fixture';
 
-// The editor fixtures and the open manuscript bring the editor and its
-// parsers; they load only when the query asks for them.
+// The editor fixtures, the open manuscript and the cleanup bring the editor
+// or its parsers; they load only when the query asks for them.
 const EditorFixture = lazy(() => import('./fixtures/editor').then((m) => ({ default: m.EditorFixture })));
 const BareFixture = lazy(() => import('./fixtures/bare').then((m) => ({ default: m.BareFixture })));
 const SessionFixture = lazy(() => import('./fixtures/session').then((m) => ({ default: m.SessionFixture })));
+const TidyFixture = lazy(() => import('./fixtures/tidy').then((m) => ({ default: m.TidyFixture })));
 
 export const fixtures = {
   frame: FrameFixture,
@@ -20,6 +21,7 @@ export const fixtures = {
   bare: BareFixture,
   list: ListFixture,
   session: SessionFixture,
+  tidy: TidyFixture,
   tree: TreeFixture,
   workspace: WorkspaceFixture,
 } satisfies Record<string, ComponentType<FixtureProps>>;
