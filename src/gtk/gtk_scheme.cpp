@@ -53,6 +53,27 @@ std::optional<page_server::Response> refuse(GtkShell& shell, WebKitURISchemeRequ
   return page_server::refuse_command(method(request), origin);
 }
 
+// Under automation every command call and its answer are written to
+// standard error with the monotonic time in milliseconds, one flushed line
+// each ("call NAME MS", "done NAME MS ok|error"), so a journey can count
+// and order the calls even after the program was killed.
+void log_call(const GtkShell& shell, const char* what, const std::string& name, const char* outcome = nullptr) {
+  if (!shell.automation()) return;
+  const long long ms = g_get_monotonic_time() / 1000;
+  if (outcome != nullptr) {
+    std::fprintf(stderr, "%s %s %lld %s\n", what, name.c_str(), ms, outcome);
+  } else {
+    std::fprintf(stderr, "%s %s %lld\n", what, name.c_str(), ms);
+  }
+  std::fflush(stderr);
+}
+
+void finish_call(const GtkShell& shell, WebKitURISchemeRequest* request, const std::string& name,
+                 const page_server::Response& response) {
+  finish_request(request, response);
+  log_call(shell, "done", name, response.status == 200 ? "ok" : "error");
+}
+
 // A command call: decoded here, run by the table, answered on the main
 // thread. The call's ticket is held until its response is finished, so the
 // exit waits for it.
@@ -63,25 +84,26 @@ void call_command(GtkShell& shell, WebKitURISchemeRequest* request, const std::s
     if (!reported) std::fprintf(stderr, "page-script-ran\n");
     reported = true;
   }
+  log_call(shell, "call", name);
   auto ticket = shell.gate().enter();
-  if (!ticket) return finish_request(request, page_server::error(503, page_server::kClosing));
+  if (!ticket) return finish_call(shell, request, name, page_server::error(503, page_server::kClosing));
   auto args = page_server::payload(header(request, "Content-Type").value_or(""), read_body(request));
-  if (!args) return finish_request(request, page_server::error(400, args.error()));
+  if (!args) return finish_call(shell, request, name, page_server::error(400, args.error()));
 
   g_object_ref(request);
   auto held = std::make_shared<CallGate::Ticket>(std::move(*ticket));
   GtkShell* owner = &shell;
-  const bool known = shell.commands().call(name, std::move(*args), [owner, request, held](ipc::Reply reply) {
+  const bool known = shell.commands().call(name, std::move(*args), [owner, request, held, name](ipc::Reply reply) {
     auto response = std::make_shared<page_server::Response>(page_server::respond(reply));
     // Once the loop has ended nobody reads the reply; the request is left
     // to the process's exit.
-    (void)owner->post_main([request, response, held] {
-      finish_request(request, *response);
+    (void)owner->post_main([owner, request, response, held, name] {
+      finish_call(*owner, request, name, *response);
       g_object_unref(request);
     });
   });
   if (!known) {
-    finish_request(request, page_server::error(404, ipc::not_found(name)));
+    finish_call(shell, request, name, page_server::error(404, ipc::not_found(name)));
     g_object_unref(request);
   }
 }

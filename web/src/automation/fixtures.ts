@@ -6,16 +6,18 @@ import { FrameFixture } from './fixtures/frame';
 import { ListFixture } from './fixtures/list';
 import type { FixtureProps } from './fixture';
 
-// The editor fixtures bring the editor and its parsers; they load only when
-// the query asks for them.
+// The editor fixtures and the open manuscript bring the editor and its
+// parsers; they load only when the query asks for them.
 const EditorFixture = lazy(() => import('./fixtures/editor').then((m) => ({ default: m.EditorFixture })));
 const BareFixture = lazy(() => import('./fixtures/bare').then((m) => ({ default: m.BareFixture })));
+const SessionFixture = lazy(() => import('./fixtures/session').then((m) => ({ default: m.SessionFixture })));
 
 export const fixtures = {
   frame: FrameFixture,
   editor: EditorFixture,
   bare: BareFixture,
   list: ListFixture,
+  session: SessionFixture,
 } satisfies Record<string, ComponentType<FixtureProps>>;
 
 export type FixtureName = keyof typeof fixtures;
