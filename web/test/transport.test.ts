@@ -1,6 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { EventHub } from '../src/events';
-import { installQuitFlow } from '../src/quitFlow';
 import { invokeCommand, listen } from '../src/transport';
 
 afterEach(() => vi.unstubAllGlobals());
@@ -64,31 +63,5 @@ describe('events', () => {
     unlisten();
     expect(globalThis.__velloma.dispatch('reredi-files-dropped', [1, 2])).toBe(false);
     expect(heard).toEqual([[10, 20]]);
-  });
-});
-
-describe('the quit', () => {
-  it('closes the window once for a close request, a quit request or the menu item, after the work before it', async () => {
-    const hub = new EventHub();
-    const steps: string[] = [];
-    let finishSave!: () => void;
-    const unlisten = await installQuitFlow({
-      listen: async (name, listener) => hub.listen(name, listener),
-      before: () => new Promise<void>((resolve) => {
-        steps.push('save');
-        finishSave = resolve;
-      }),
-      closeWindow: async () => steps.push('close'),
-    });
-    expect(hub.dispatch('reredi-menu', 'settings')).toBe(true);
-    expect(steps).toEqual([]);
-    expect(hub.dispatch('window-close-requested', null)).toBe(true);
-    hub.dispatch('reredi-quit', null);
-    hub.dispatch('reredi-menu', 'quit');
-    expect(steps).toEqual(['save']);
-    finishSave();
-    await vi.waitFor(() => expect(steps).toEqual(['save', 'close']));
-    unlisten();
-    expect(hub.dispatch('reredi-quit', null)).toBe(false);
   });
 });

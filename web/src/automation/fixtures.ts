@@ -4,6 +4,8 @@
 import { lazy, type ComponentType } from 'react';
 import { FrameFixture } from './fixtures/frame';
 import { ListFixture } from './fixtures/list';
+import { TreeFixture } from './fixtures/tree';
+import { WorkspaceFixture } from './fixtures/workspace';
 import type { FixtureProps } from './fixture';
 
 // The editor fixtures and the open manuscript bring the editor and its
@@ -18,6 +20,8 @@ export const fixtures = {
   bare: BareFixture,
   list: ListFixture,
   session: SessionFixture,
+  tree: TreeFixture,
+  workspace: WorkspaceFixture,
 } satisfies Record<string, ComponentType<FixtureProps>>;
 
 export type FixtureName = keyof typeof fixtures;
