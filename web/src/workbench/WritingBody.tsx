@@ -5,6 +5,7 @@ import { Icon } from '../components/Icon';
 import { itemKey, parentRel, sameItem } from '../items';
 import type { ManuscriptSession } from '../session/ManuscriptSession';
 import type { WorkspaceRecord } from '../workspace/WorkspaceController';
+import { WordPreview } from '../preview/WordPreview';
 import { findRoot } from '../workspace/workspace';
 import { rootTitle } from './manuscriptList';
 import type { PageModel } from './pageModel';
@@ -17,7 +18,6 @@ import {
   SettingsPage,
   SplitPreviewPage,
   TypesettingPanel,
-  WordPreview,
 } from './placeholders';
 import type { FolderTidy } from './slots';
 import type { Layout, ViewState } from './viewState';

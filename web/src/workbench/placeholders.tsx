@@ -13,7 +13,6 @@ import type {
   SettingsPageProps,
   SplitPreviewPageProps,
   TypesettingPanelProps,
-  WordPreviewProps,
 } from './slots';
 
 function EmptyPage({ title, en, close }: { title: readonly [string, string]; en: boolean; close: () => void }) {
@@ -50,9 +49,5 @@ export function CollectionPage(_: CollectionPageProps) {
 }
 
 export function TypesettingPanel(_: TypesettingPanelProps) {
-  return null;
-}
-
-export function WordPreview(_: WordPreviewProps) {
   return null;
 }
