@@ -149,6 +149,9 @@ export function WordPreview({ session, target, rangeReader, style, editAt, en }:
           ? previous
           : { width: element.clientWidth, height: element.clientHeight },
       );
+    // The first frame after the view opens can be late; the stage's size is
+    // known now.
+    measure();
     const observer = new ResizeObserver(measure);
     observer.observe(element);
     return () => observer.disconnect();
