@@ -24,20 +24,8 @@ import type { WordPreviewProps } from '../workbench/slots';
 import { withAnswer, rowsOf, type LoadedPages } from './loadedPages';
 import type { PageLine, PreviewJob } from './pageRows';
 import { pageToGo } from './pageField';
-import {
-  clampPage,
-  deskSize,
-  frameBox,
-  pageAt,
-  pageHolding,
-  pageTop,
-  paperOf,
-  requestWindow,
-  rowScrollTop,
-  targetRow,
-  type Paper,
-} from './paper';
-import { PaperLine } from './PaperLine';
+import { clampPage, pageAt, pageHolding, pageTop, paperOf, requestWindow, rowScrollTop, targetRow } from './paper';
+import { Desk } from './Desk';
 import { selectionIn, selectsInside, type SourceRange } from './previewSelection';
 import { rowClass, sourceOffsetAt } from './sourceOffset';
 import { usePreparation, type PreviewManuscript } from './usePreparation';
@@ -91,7 +79,9 @@ export function WordPreview({ session, target, rangeReader, style, editAt, en }:
 
   // What handlers and the range reader read: the values of the last render.
   const latest = useRef({ paper, current, job, ready, busy, error });
-  latest.current = { paper, current, job, ready, busy, error };
+  useLayoutEffect(() => {
+    latest.current = { paper, current, job, ready, busy, error };
+  });
 
   useEffect(() => {
     const listener = () => setRanges(session.view.state.field(TypesettingRanges));
@@ -362,55 +352,5 @@ export function WordPreview({ session, target, rangeReader, style, editAt, en }:
         stepZoom={(direction) => setZoom(stepZoom(paper.scale, direction))}
       />
     </section>
-  );
-}
-
-interface DeskProps {
-  job: PreviewJob;
-  paper: Paper;
-  stage: Size;
-  first: number;
-  count: number;
-  // The loaded rows of this job, or null while they are not in.
-  loaded: LoadedPages | null;
-  align: WordPreviewProps['style']['align'];
-  en: boolean;
-}
-
-// The pages of the request window on a desk of the whole height.
-function Desk({ job, paper, stage, first, count, loaded, align, en }: DeskProps) {
-  const desk = deskSize(paper, stage);
-  const { geometry } = job;
-  const frames = [];
-  for (let index = first; index < first + count; index += 1) {
-    const box = frameBox(paper, index);
-    const rows = rowsOf(loaded, index);
-    const number = index + 1;
-    frames.push(
-      <div key={index} className="paper-frame" data-page={number} style={{ top: box.top, width: box.width, height: box.height }}>
-        <article
-          className="word-paper"
-          data-align={align ?? 'left'}
-          title={en ? 'Double-click text to edit it in the manuscript' : '双击文字可定位到原稿修改'}
-          aria-label={en ? `Page ${number}` : `第 ${number} 页`}
-          style={{
-            width: geometry.width,
-            height: paper.display === 'paged' ? geometry.height : box.height / paper.scale,
-            transform: `scale(${paper.scale})`,
-            transformOrigin: '0 0',
-          }}
-        >
-          {rows?.map((row, at) => <PaperLine key={at} row={row} geometry={geometry} display={paper.display} align={align} />)}
-        </article>
-      </div>,
-    );
-  }
-  return (
-    <div
-      className="word-desk"
-      style={{ width: desk.width, height: desk.height, ['--sheet-width' as string]: `${paper.width}px` }}
-    >
-      {frames}
-    </div>
   );
 }

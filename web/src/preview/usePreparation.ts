@@ -6,7 +6,7 @@
 // is released (`release_word`, whose failure does not matter) and its answer
 // is dropped.
 
-import { useEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 import type { TypesettingRanges } from '../editor/bands';
 import { failureText } from '../errors';
 import type { ManuscriptSession } from '../session/ManuscriptSession';
@@ -43,7 +43,9 @@ export function usePreparation(
   events: PreparationEvents,
 ): void {
   const latest = useRef(events);
-  latest.current = events;
+  useLayoutEffect(() => {
+    latest.current = events;
+  });
   const { size, leading, gap, width, indent } = layout;
 
   useEffect(() => {
