@@ -4,6 +4,8 @@ import { useCallback, useMemo } from 'react';
 import { Icon } from '../components/Icon';
 import { itemKey, parentRel, sameItem } from '../items';
 import type { ManuscriptSession } from '../session/ManuscriptSession';
+import { GuidePage } from '../settings/GuidePage';
+import { SettingsPage } from '../settings/SettingsPage';
 import type { WorkspaceRecord } from '../workspace/WorkspaceController';
 import { WordPreview } from '../preview/WordPreview';
 import { findRoot } from '../workspace/workspace';
@@ -13,9 +15,7 @@ import { pageStyleOf } from './pageStyle';
 import {
   AtlasPage,
   CollectionPage,
-  GuidePage,
   ManageChaptersPage,
-  SettingsPage,
   SplitPreviewPage,
   TypesettingPanel,
 } from './placeholders';
