@@ -1,7 +1,7 @@
 // The page preview of a 1 MB manuscript (several hundred pages) in the real
 // program. Scrolling: the 95th percentile of the time from setting the
 // stage's scroll position on a far page until that page's rows are drawn
-// (in the page and a frame later), against the `word_pages` call alone for
+// (in the page and painted), against the `word_pages` call alone for
 // the same window, made from the page with the live job's token (what the
 // page adds to the core's answer). Memory: the web process's resident size
 // after scrolling through every page against its size on page 1 (it should
@@ -98,6 +98,10 @@ const sample = `
   stage.scrollTop = target * pitch;
   const drawn = '.paper-frame[data-page="' + (target + 1) + '"] .paper-line';
   while (!document.querySelector(drawn)) await new Promise((r) => setTimeout(r, 1));
+  const inPage = performance.now() - start;
+  // The frame that lays the rows out and paints them has ended once the
+  // next one begins.
+  await frame();
   await frame();
   const scrolled = performance.now() - start;
   const pages = [...document.querySelectorAll('.paper-frame')].map((f) => Number(f.dataset.page));
@@ -106,7 +110,7 @@ const sample = `
   const answer = await globalThis.__velloma.invoke('word_pages', { token: globalThis.previewToken, first, count: pages.length });
   const direct = performance.now() - again;
   if (answer.length !== pages.length) throw new Error('the direct call answered ' + answer.length + ' pages');
-  return { scrolled, direct };`;
+  return { scrolled, inPage, direct };`;
 
 // Scrolls a stage's height at a time through `steps` steps from where it is,
 // each until the page at the top has its rows.
@@ -143,6 +147,7 @@ try {
     const firstPage = webProcessKiB(run);
 
     const scrolled = [];
+    const inPage = [];
     const direct = [];
     let at = 0;
     for (let i = 0; i < samples; i++) {
@@ -150,10 +155,11 @@ try {
       at = (at + 37 + ((i * 53) % 91)) % total;
       const result = await check(run, sample, at);
       scrolled.push(result.scrolled);
+      inPage.push(result.inPage);
       direct.push(result.direct);
     }
     scroll = { measured: p95(scrolled), reference: p95(direct) };
-    console.log(`preview scroll over ${total} pages: p95 ${scroll.measured.toFixed(1)} ms to drawn rows (median ${median(scrolled).toFixed(1)}), word_pages alone p95 ${scroll.reference.toFixed(1)} ms (median ${median(direct).toFixed(1)})`);
+    console.log(`preview scroll over ${total} pages: p95 ${scroll.measured.toFixed(1)} ms to drawn rows (median ${median(scrolled).toFixed(1)}; rows in the page p95 ${p95(inPage).toFixed(1)}, median ${median(inPage).toFixed(1)}), word_pages alone p95 ${scroll.reference.toFixed(1)} ms (median ${median(direct).toFixed(1)})`);
 
     await check(run, `document.querySelector('.word-stage').scrollTop = 0; return true;`);
     while (!(await check(run, through, 20)));
@@ -168,10 +174,12 @@ try {
   display.stop();
 }
 
-for (const [name, figure, label] of [
-  ['scroll', scroll, 'preview scroll to drawn rows / word_pages alone (p95)'],
-  ['memory', memory, 'preview web process memory after every page / on page 1'],
+for (const [name, figure, label, unit, scale] of [
+  ['scroll', scroll, 'preview scroll to drawn rows / word_pages alone (p95)', 'ms', 1],
+  ['memory', memory, 'preview web process memory after every page / on page 1', 'MiB', 1 / 1024],
 ]) {
   const value = figure.measured / figure.reference;
-  console.log(`ratio ${label}: ${value.toFixed(2)} (goal <= ${goals[name].toFixed(2)}, ${value <= goals[name] ? 'met' : 'MISSED'})`);
+  const shown = (v) => `${(v * scale).toFixed(1)} ${unit}`;
+  const verdict = `goal <= ${goals[name].toFixed(2)}, ${value <= goals[name] ? 'met' : 'MISSED'}`;
+  console.log(`ratio ${label}: ${value.toFixed(2)} (${shown(figure.measured)} / ${shown(figure.reference)}; ${verdict})`);
 }

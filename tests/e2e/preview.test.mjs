@@ -1,8 +1,8 @@
 // Journeys through the page preview (the "DOCX" view) in the real program,
 // with the command log on standard error: rows drawn no wider than the core
 // laid them out, in the face the core measured with; the frames of a long
-// manuscript; continuous display; a double-click back to the text; one
-// layout after a burst of size changes.
+// manuscript; continuous display; a double-click back to the text; and, on
+// the test page, one layout after a burst of size changes.
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -294,26 +294,29 @@ describe('the page preview', () => {
     });
   });
 
-  it('lays out once after a burst of size changes and releases the job it replaced', async (t) => {
-    await withRun({ 'a.md': '# 标题\n\n正文一段。\n' }, async (run) => {
-      await preview(run, 'a.md');
-      await check(run, `document.querySelector('.editor-bar [aria-controls="type-inspector"]').click(); return true;`);
-      const panel = await check(run, until('true', `!!document.querySelector('[aria-label="增大字号"]')`, 2000));
-      if (!panel) {
-        t.skip('the typesetting panel has no size control yet');
-        return;
-      }
+  it('lays out once after a burst of size changes and releases the job it replaced', async () => {
+    // The preview on the test page, whose page style a script changes as the
+    // typesetting panel's size buttons would.
+    const profile = profileWith({ 'a.md': '# 标题\n\n正文一段。\n' });
+    const run = await Run.start(profile, 'automation.html?fixture=preview&rel=a.md');
+    try {
+      await check(run, until(ready));
       const trace = (text) => `{ const x = new XMLHttpRequest(); x.open('POST', '/automation/trace', false); x.send(${JSON.stringify(text)}); }`;
+      // The page's clock times the layout request against the last change.
       await check(run, `
         ${trace('burst')}
-        for (let i = 0; i < 4; i++) {
-          document.querySelector('[aria-label="增大字号"]').click();
-          await new Promise((r) => setTimeout(r, 40));
+        const original = window.fetch;
+        window.fetch = (url, init) => {
+          if (String(url).endsWith('/ipc/prepare_word')) globalThis.preparedAt ??= performance.now();
+          return original(url, init);
+        };
+        for (const size of [20, 21, 22, 23]) {
+          globalThis.__vellomaPreviewStyle({ size });
+          globalThis.changedAt = performance.now();
+          await new Promise((r) => setTimeout(r, 20));
         }
-        // Marks the moment of the last change in the command log's clock.
-        await globalThis.__velloma.invoke('workspace');
         return true;`);
-      await check(run, until(`document.querySelector('.word-preview').dataset.ready === 'true'`));
+      await check(run, until(`${ready} && parseFloat(document.querySelector('.paper-line[data-level="1"]')?.style.fontSize) > 30`));
       await new Promise((r) => setTimeout(r, 500));
       const lines = log(run);
       const after = lines.slice(lines.indexOf('trace: burst'));
@@ -321,11 +324,13 @@ describe('the page preview', () => {
       assert.equal(calls('prepare_word').length, 1, after.join('\n'));
       assert.equal(calls('release_word').length, 1, after.join('\n'));
       assert.ok(after.indexOf(calls('release_word')[0]) < after.indexOf(calls('prepare_word')[0]));
-      const time = (line) => Number(line.split(' ')[2]);
-      const marked = time(calls('workspace')[0]);
-      assert.ok(time(calls('prepare_word')[0]) - marked >= 90, `${time(calls('prepare_word')[0]) - marked} ms after the last change`);
+      const delay = await check(run, 'return globalThis.preparedAt - globalThis.changedAt;');
+      assert.ok(delay >= 99, `laid out ${delay} ms after the last change`);
       const answers = after.filter((line) => line.startsWith('done word_pages '));
       assert.ok(answers.length > 0 && answers.at(-1).endsWith(' ok'));
-    });
+    } finally {
+      await run.stop();
+      await profile.remove();
+    }
   });
 });

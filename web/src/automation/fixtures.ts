@@ -8,17 +8,19 @@ import { TreeFixture } from './fixtures/tree';
 import { WorkspaceFixture } from './fixtures/workspace';
 import type { FixtureProps } from './fixture';
 
-// The editor fixtures and the open manuscript bring the editor and its
-// parsers; they load only when the query asks for them.
+// The editor fixtures, the open manuscript and its preview bring the editor
+// and its parsers; they load only when the query asks for them.
 const EditorFixture = lazy(() => import('./fixtures/editor').then((m) => ({ default: m.EditorFixture })));
 const BareFixture = lazy(() => import('./fixtures/bare').then((m) => ({ default: m.BareFixture })));
 const SessionFixture = lazy(() => import('./fixtures/session').then((m) => ({ default: m.SessionFixture })));
+const PreviewFixture = lazy(() => import('./fixtures/preview').then((m) => ({ default: m.PreviewFixture })));
 
 export const fixtures = {
   frame: FrameFixture,
   editor: EditorFixture,
   bare: BareFixture,
   list: ListFixture,
+  preview: PreviewFixture,
   session: SessionFixture,
   tree: TreeFixture,
   workspace: WorkspaceFixture,

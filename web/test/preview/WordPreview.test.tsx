@@ -182,6 +182,20 @@ describe('preparation', () => {
     expect(tokens('release_word')).toEqual(tokens('prepare_word'));
     expect(core.named('word_pages')).toHaveLength(0);
   });
+  it('drops the answer of a preparation replaced while it ran, and releases it', async () => {
+    const release = core.hold('prepare_word');
+    const shown = show();
+    await settle(100);
+    shown.rerender({ style: { size: 24 } });
+    await settle(100);
+    await settle();
+    release();
+    await settle();
+    const [first, second] = tokens('prepare_word');
+    expect(tokens('release_word')).toEqual([first]);
+    expect(new Set(tokens('word_pages'))).toEqual(new Set([second]));
+    expect(document.querySelector('.word-preview')!.getAttribute('data-ready')).toBe('true');
+  });
 });
 
 describe('pages', () => {
@@ -218,6 +232,22 @@ describe('pages', () => {
     expect(lines.map((line) => line.textContent)).toEqual(['<b>不是粗体</b>', '\u00a0', '']);
     expect(lines[0]!.querySelector('b')).toBeNull();
     expect(lines[2]!.querySelector('hr.paper-rule')).not.toBeNull();
+  });
+
+  it('keep the pages drawn while a new window loads, and drop the answer of an earlier window', async () => {
+    await ready();
+    const drawn = () => frames().filter((page) => document.querySelector(`[data-page="${page}"] .paper-line`));
+    const next = screen.getByRole('button', { name: '下一页' });
+    const release = core.hold('word_pages');
+    fireEvent.click(next);
+    await settle();
+    expect([frames(), drawn()]).toEqual([[1, 2, 3, 4], [1, 2, 3]]);
+    fireEvent.click(next);
+    await settle();
+    expect([frames(), drawn()]).toEqual([[2, 3, 4, 5], [2, 3, 4, 5]]);
+    release();
+    await settle();
+    expect(drawn()).toEqual([2, 3, 4, 5]);
   });
 
   it('ignore a cancelled fetch of rows, and show any other failure until Retry', async () => {
@@ -380,6 +410,18 @@ describe('the way back to the text', () => {
     expect(shown.editAt).toHaveBeenCalledWith(0);
     fireEvent.click(screen.getByRole('button', { name: '编辑此处原文' }));
     expect(shown.editAt).toHaveBeenCalledTimes(2);
+  });
+
+  it('forgets the range chosen on a page when the page changes', async () => {
+    const shown = await ready();
+    const [hello] = helloWorld(0);
+    select(hello, 0, hello, 3);
+    expect(shown.rangeReader.current!()).toEqual({ anchor: 10, head: 13 });
+    document.getSelection()!.removeAllRanges();
+    fireEvent.click(screen.getByRole('button', { name: '下一页' }));
+    await settle();
+    // The editor's selection lies on the first page: the second page's start.
+    expect(shown.rangeReader.current!()).toEqual({ anchor: pageUnits, head: pageUnits });
   });
 
   it('keeps the caret on a release beside the rows', async () => {
