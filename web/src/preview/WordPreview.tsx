@@ -18,17 +18,17 @@
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { TypesettingRanges } from '../editor/typesettingRanges';
-import { errorMessage, failureText } from '../errors';
-import { invokeCommand } from '../transport';
+import { errorMessage } from '../errors';
 import type { WordPreviewProps } from '../workbench/slots';
-import { withAnswer, rowsOf, type LoadedPages } from './loadedPages';
-import type { PageLine, PreviewJob } from './pageRows';
+import { rowsOf } from './loadedPages';
+import type { PreviewJob } from './pageRows';
 import { pageToGo } from './pageField';
 import { clampPage, pageAt, pageHolding, pageTop, paperOf, requestWindow, rowScrollTop, targetRow } from './paper';
 import { Desk } from './Desk';
 import { selectionIn, selectsInside, type SourceRange } from './previewSelection';
 import { rowClass, sourceOffsetAt } from './sourceOffset';
 import { usePreparation, type PreviewManuscript } from './usePreparation';
+import { useWindowRows } from './useWindowRows';
 import { WordControls } from './WordControls';
 import {
   readDisplay,
@@ -49,13 +49,10 @@ interface ReadingPosition {
   page: number;
 }
 
-const cancelled = 'PREVIEW_CANCELLED';
-
 export function WordPreview({ session, target, rangeReader, style, editAt, en }: WordPreviewViewProps) {
   const pick = (zh: string, english: string) => (en ? english : zh);
   const [stage, setStage] = useState<Size>({ width: 1, height: 1 });
   const [job, setJob] = useState<PreviewJob | null>(null);
-  const [loaded, setLoaded] = useState<LoadedPages | null>(null);
   const [page, setPage] = useState(0);
   const [pageField, setPageField] = useState('1');
   const [busy, setBusy] = useState(true);
@@ -75,6 +72,13 @@ export function WordPreview({ session, target, rangeReader, style, editAt, en }:
   const paper = useMemo(() => paperOf(job, zoom, display, stage), [job, zoom, display, stage]);
   const current = clampPage(paper, page);
   const request = job ? requestWindow(paper, current, stage.height) : null;
+  const loaded = useWindowRows(job, request?.first ?? 0, request?.count ?? 0, {
+    answered: () => setBusy(false),
+    failed(text) {
+      setError(text);
+      setBusy(false);
+    },
+  });
   const ready = job !== null && loaded?.token === job.token;
 
   // What handlers and the range reader read: the values of the last render.
@@ -105,30 +109,6 @@ export function WordPreview({ session, target, rangeReader, style, editAt, en }:
       setBusy(false);
     },
   });
-
-  // Rows of the request window.
-  const first = request?.first ?? 0;
-  const count = request?.count ?? 0;
-  useEffect(() => {
-    if (!job) return;
-    let live = true;
-    invokeCommand<PageLine[][]>('word_pages', { token: job.token, first, count }).then(
-      (pages) => {
-        if (!live) return;
-        setLoaded((previous) => withAnswer(previous, { token: job.token, first, pages }));
-        setBusy(false);
-      },
-      (failure) => {
-        const text = failureText(failure);
-        if (!live || text.includes(cancelled)) return;
-        setError(text);
-        setBusy(false);
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [job, first, count]);
 
   useLayoutEffect(() => {
     const element = stageRef.current;
