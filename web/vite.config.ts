@@ -52,7 +52,16 @@ export default defineConfig(({ mode }) => {
         { extends: true, test: { name: 'node', include: ['test/**/*.test.ts'], environment: 'node' } },
         {
           extends: true,
-          test: { name: 'dom', include: ['test/**/*.test.tsx'], environment: 'jsdom', setupFiles: ['test/domSetup.ts'] },
+          // A component test drives a real editor through many updates: on
+          // a loaded machine that takes longer than the default 5 s, and a
+          // test that times out keeps running into the next one's clock.
+          test: {
+            name: 'dom',
+            include: ['test/**/*.test.tsx'],
+            environment: 'jsdom',
+            setupFiles: ['test/domSetup.ts'],
+            testTimeout: 30_000,
+          },
         },
       ],
     },

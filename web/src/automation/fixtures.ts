@@ -8,12 +8,13 @@ import { TreeFixture } from './fixtures/tree';
 import { WorkspaceFixture } from './fixtures/workspace';
 import type { FixtureProps } from './fixture';
 
-// The editor fixtures, the open manuscript and its preview bring the editor
-// and its parsers; they load only when the query asks for them.
+// The editor fixtures, the open manuscript, its preview and the cleanup bring
+// the editor or its parsers; they load only when the query asks for them.
 const EditorFixture = lazy(() => import('./fixtures/editor').then((m) => ({ default: m.EditorFixture })));
 const BareFixture = lazy(() => import('./fixtures/bare').then((m) => ({ default: m.BareFixture })));
 const SessionFixture = lazy(() => import('./fixtures/session').then((m) => ({ default: m.SessionFixture })));
 const PreviewFixture = lazy(() => import('./fixtures/preview').then((m) => ({ default: m.PreviewFixture })));
+const TidyFixture = lazy(() => import('./fixtures/tidy').then((m) => ({ default: m.TidyFixture })));
 
 export const fixtures = {
   frame: FrameFixture,
@@ -22,6 +23,7 @@ export const fixtures = {
   list: ListFixture,
   preview: PreviewFixture,
   session: SessionFixture,
+  tidy: TidyFixture,
   tree: TreeFixture,
   workspace: WorkspaceFixture,
 } satisfies Record<string, ComponentType<FixtureProps>>;
