@@ -1,8 +1,9 @@
 // Journeys through the page preview (the "DOCX" view) in the real program,
 // with the command log on standard error: rows drawn no wider than the core
 // laid them out, in the face the core measured with; the frames of a long
-// manuscript; continuous display; a double-click back to the text; and, on
-// the test page, one layout after a burst of size changes.
+// manuscript; continuous display; a double-click back to the text; one
+// layout after a burst of size changes in the typesetting panel, and a text
+// style from the panel on a passage chosen on a page.
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -294,14 +295,25 @@ describe('the page preview', () => {
     });
   });
 
-  it('lays out once after a burst of size changes and releases the job it replaced', async () => {
-    // The preview on the test page, whose page style a script changes as the
-    // typesetting panel's size buttons would.
-    const profile = profileWith({ 'a.md': '# 标题\n\n正文一段。\n' });
-    const run = await Run.start(profile, 'automation.html?fixture=preview&rel=a.md');
-    try {
-      await check(run, until(ready));
-      const trace = (text) => `{ const x = new XMLHttpRequest(); x.open('POST', '/automation/trace', false); x.send(${JSON.stringify(text)}); }`;
+  describe('with the typesetting panel', () => {
+    const text = '第一段文字。\n第二段落的文字在这里。\n第三段。\n';
+    let profile;
+    let run;
+    before(async () => {
+      profile = profileWith({ 'a.md': text });
+      run = await Run.start(profile);
+      await load(run);
+      await preview(run, 'a.md');
+      await check(run, `document.querySelector('.editor-bar [aria-controls="type-inspector"]').click(); return true;`);
+      await check(run, until(`document.querySelector('[aria-label="增大字号"]')`));
+    });
+    after(async () => {
+      await run?.stop();
+      await profile?.remove();
+    });
+
+    it('lays out once after a burst of size changes and releases the job it replaced', async () => {
+      const trace = (name) => `{ const x = new XMLHttpRequest(); x.open('POST', '/automation/trace', false); x.send(${JSON.stringify(name)}); }`;
       // The page's clock times the layout request against the last change.
       await check(run, `
         ${trace('burst')}
@@ -310,13 +322,14 @@ describe('the page preview', () => {
           if (String(url).endsWith('/ipc/prepare_word')) globalThis.preparedAt ??= performance.now();
           return original(url, init);
         };
-        for (const size of [20, 21, 22, 23]) {
-          globalThis.__vellomaPreviewStyle({ size });
+        for (let i = 0; i < 4; i++) {
+          document.querySelector('[aria-label="增大字号"]').click();
           globalThis.changedAt = performance.now();
           await new Promise((r) => setTimeout(r, 20));
         }
         return true;`);
-      await check(run, until(`${ready} && parseFloat(document.querySelector('.paper-line[data-level="1"]')?.style.fontSize) > 30`));
+      // The body size went from 19 to 23 (23.333 px, in half-points).
+      await check(run, until(`${ready} && parseFloat(document.querySelector('.paper-line[data-level="0"]').style.fontSize) > 23`));
       await new Promise((r) => setTimeout(r, 500));
       const lines = log(run);
       const after = lines.slice(lines.indexOf('trace: burst'));
@@ -328,9 +341,21 @@ describe('the page preview', () => {
       assert.ok(delay >= 99, `laid out ${delay} ms after the last change`);
       const answers = after.filter((line) => line.startsWith('done word_pages '));
       assert.ok(answers.length > 0 && answers.at(-1).endsWith(' ok'));
-    } finally {
-      await run.stop();
-      await profile.remove();
-    }
+    });
+
+    it('sets a text style on the passage chosen on a page', async () => {
+      // "段落" of the second paragraph, chosen on the page.
+      await check(run, `
+        const row = [...document.querySelectorAll('.paper-line')].find((line) => line.textContent.startsWith('第二段落'));
+        const walker = document.createTreeWalker(row, NodeFilter.SHOW_TEXT);
+        const node = walker.nextNode();
+        document.getSelection().setBaseAndExtent(node, 2, node, 4);
+        return true;`);
+      await check(run, until(`document.querySelector('[data-style="bold"]') && !document.querySelector('[data-style="bold"]').closest('fieldset').disabled`));
+      await check(run, `document.querySelector('[data-style="bold"]').click(); return true;`);
+      const shown = await check(run, until(`document.querySelector('.editor-host').dataset.mode === 'edit'`,
+        `[...document.querySelectorAll('.cm-line')].map((line) => line.textContent)`));
+      assert.deepEqual(shown.slice(0, 3), ['第一段文字。', '第二**段落**的文字在这里。', '第三段。']);
+    });
   });
 });

@@ -8,12 +8,11 @@ import { TreeFixture } from './fixtures/tree';
 import { WorkspaceFixture } from './fixtures/workspace';
 import type { FixtureProps } from './fixture';
 
-// The editor fixtures, the open manuscript, its preview and the cleanup bring
-// the editor or its parsers; they load only when the query asks for them.
+// The editor fixtures, the open manuscript and the cleanup bring the editor
+// or its parsers; they load only when the query asks for them.
 const EditorFixture = lazy(() => import('./fixtures/editor').then((m) => ({ default: m.EditorFixture })));
 const BareFixture = lazy(() => import('./fixtures/bare').then((m) => ({ default: m.BareFixture })));
 const SessionFixture = lazy(() => import('./fixtures/session').then((m) => ({ default: m.SessionFixture })));
-const PreviewFixture = lazy(() => import('./fixtures/preview').then((m) => ({ default: m.PreviewFixture })));
 const TidyFixture = lazy(() => import('./fixtures/tidy').then((m) => ({ default: m.TidyFixture })));
 
 export const fixtures = {
@@ -21,7 +20,6 @@ export const fixtures = {
   editor: EditorFixture,
   bare: BareFixture,
   list: ListFixture,
-  preview: PreviewFixture,
   session: SessionFixture,
   tidy: TidyFixture,
   tree: TreeFixture,
