@@ -48,6 +48,10 @@ export default defineConfig(({ mode }) => {
       rollupOptions: { output: { entryFileNames: named, chunkFileNames: named } },
     },
     test: {
+      // Tests that depend on time fake the clock; the wall-clock limit only
+      // catches a test that hangs, and a busy machine runs the DOM tests
+      // many times slower than an idle one.
+      testTimeout: 30_000,
       projects: [
         { extends: true, test: { name: 'node', include: ['test/**/*.test.ts'], environment: 'node' } },
         {

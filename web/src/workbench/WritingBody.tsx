@@ -1,6 +1,7 @@
 // The writing column's body: the editor's host, the paginated preview, the
 // empty editor, the open page or collection, and the typesetting panel.
 import { useCallback, useMemo } from 'react';
+import { AtlasPage } from '../atlas/AtlasPage';
 import { CollectionPage } from '../collections/CollectionPage';
 import { Icon } from '../components/Icon';
 import { itemKey, parentRel, sameItem } from '../items';
@@ -16,7 +17,6 @@ import { findRoot } from '../workspace/workspace';
 import { rootTitle } from './manuscriptList';
 import type { PageModel } from './pageModel';
 import { pageStyleOf } from './pageStyle';
-import { AtlasPage } from './placeholders';
 import type { FolderTidy } from './slots';
 import type { Layout, ViewState } from './viewState';
 
