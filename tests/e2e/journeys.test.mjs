@@ -24,6 +24,11 @@ const traceWhenHeard = (event, text) => `
   });
   return true;`;
 
+// The page listens for the close and quit requests once its library tree
+// shows; before that, only the journey's own listener would hear them.
+const pageListening = (run) =>
+  run.page(`for (let i = 0; i < 500 && !document.querySelector('[data-tree-rel]'); i++) await new Promise((r) => setTimeout(r, 20));`);
+
 async function withRun(profile, body) {
   const run = await Run.start(profile);
   try {
@@ -114,6 +119,7 @@ describe('the editor', () => {
     const profile = makeProfile();
     const run = await Run.start(profile);
     try {
+      await pageListening(run);
       await run.script(traceWhenHeard('window-close-requested', 'page heard the close request'));
       // Later, so that this script's own answer is in before the program ends.
       await run.script(`setTimeout(() => fetch('/automation/close-request', { method: 'POST' }), 100); return true;`);
@@ -130,6 +136,7 @@ describe('the editor', () => {
     const profile = makeProfile();
     const run = await Run.start(profile);
     try {
+      await pageListening(run);
       await run.script(traceWhenHeard('reredi-quit', 'page heard reredi-quit'));
       process.kill(run.pid(), 'SIGTERM');
       assert.equal(await run.exited(), 0);
