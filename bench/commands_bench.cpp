@@ -43,7 +43,8 @@ void save_through_table(benchmark::State& state) {
   velloma::BlockingPool pool;
   velloma::ipc::Reredi reredi;
   velloma::word_preview::Preview preview;
-  velloma::ipc::CommandTable table({reredi, shell, pool, preview});
+  velloma::search::Indexers indexers(pool);
+  velloma::ipc::CommandTable table({reredi, shell, pool, preview, indexers});
   const std::string at = R"({"root":"managed","rel":"long.md"})";
   std::string revision = call(table, "read_document", R"({"at":)" + at + "}").body.substr(0, 64);
   bool flip = false;

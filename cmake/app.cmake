@@ -49,6 +49,8 @@ target_link_libraries(bare-window PRIVATE PkgConfig::GTK)
 
 include(GNUInstallDirs)
 install(TARGETS velloma RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The layout's font configuration, where the installed program looks for it.
+install(FILES fonts/fonts.conf DESTINATION ${CMAKE_INSTALL_DATADIR}/velloma)
 install(FILES icons/org.velloma.reredi.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES icons/org.velloma.reredi.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES icons/icon.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME org.velloma.reredi.svg)

@@ -10,18 +10,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pdf_pages.hpp"
+#include "pdf_text.hpp"
 #include "velm_fonts.hpp"
 #include "velm_pdf.h"
 
 namespace {
 
-// A4 in points.
-constexpr double kPageWidth = 595.28;
-constexpr double kPageHeight = 841.89;
-constexpr double kLeft = 52;
-constexpr double kFirstBaseline = 785;
-constexpr double kBottom = 52;
-constexpr double kAdvanceRatio = 1.55;
+namespace pdf = velloma::shim::pdf;
+
 // Beyond any size the export uses; bounds what a font description can hold.
 constexpr double kLargestSize = 1000;
 
@@ -141,24 +138,34 @@ class Layouts {
   std::map<std::string, PangoLayout*> cache_;
 };
 
+// Every character of the document.
+hb_set_t* characters(const std::vector<Line>& lines) {
+  hb_set_t* found = hb_set_create();
+  for (const Line& line : lines) {
+    const char* end = line.text.data() + line.text.size();
+    for (const char* at = line.text.data(); at < end; at = g_utf8_next_char(at)) {
+      hb_set_add(found, g_utf8_get_char(at));
+    }
+  }
+  return found;
+}
+
 bool draw(cairo_t* cr, const std::vector<Line>& lines) {
   Layouts layouts(cr);
   if (!layouts.ready()) return false;
-  double y = 0;
-  int pages = 0;
+  pdf::LineDrawer drawer(cr, characters(lines));
+  pdf::Baselines baselines;
+  std::size_t pages = 0;
   for (const Line& line : lines) {
-    const double advance = line.size * kAdvanceRatio;
-    if (advance + kBottom > y) {
+    const pdf::Placement placed = baselines.next(line.size);
+    if (placed.page == pages) {
       // The first page is the surface's own; each later one follows a show.
       if (pages > 0) cairo_show_page(cr);
       ++pages;
-      y = kFirstBaseline;
     }
     PangoLayout* layout = layouts.layout(line.bold ? kSemibold : kRegular, line.size);
     pango_layout_set_text(layout, line.text.data(), static_cast<int>(line.text.size()));
-    cairo_move_to(cr, kLeft, kPageHeight - y);
-    pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(layout, 0));
-    y = y - advance;
+    drawer.draw(pango_layout_get_line_readonly(layout, 0), pdf::kLeft, pdf::kPageHeight - placed.baseline);
   }
   return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
 }
@@ -190,7 +197,7 @@ extern "C" int velm_pdf_create(const char* path, const char* lines_json) {
   Sink sink;
   sink.file = std::fopen(path, "wbe");
   if (!sink.file) return 0;
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write_to, &sink, kPageWidth, kPageHeight);
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write_to, &sink, pdf::kPageWidth, pdf::kPageHeight);
   bool written = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
   if (written) {
     cairo_t* cr = cairo_create(surface);

@@ -9,6 +9,10 @@
 #ifndef VELLOMA_DEFAULT_FONTS_CONF
 #define VELLOMA_DEFAULT_FONTS_CONF ""
 #endif
+// Relative to the folder of the installed program.
+#ifndef VELLOMA_INSTALLED_FONTS_CONF
+#define VELLOMA_INSTALLED_FONTS_CONF "../share/velloma/fonts.conf"
+#endif
 
 namespace velloma::shim {
 
@@ -50,8 +54,19 @@ double number(FcPattern* pattern, const char* object, double otherwise) {
 }  // namespace
 
 std::string fonts_conf_path() {
+  std::error_code error;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return fonts_conf_path(error ? std::filesystem::path() : program);
+}
+
+std::string fonts_conf_path(const std::filesystem::path& program) {
   const char* chosen = std::getenv(kFontsConfVariable);
   if (chosen != nullptr && *chosen != '\0') return chosen;
+  if (!program.empty()) {
+    const auto installed = (program.parent_path() / VELLOMA_INSTALLED_FONTS_CONF).lexically_normal();
+    std::error_code error;
+    if (std::filesystem::is_regular_file(installed, error)) return installed;
+  }
   return VELLOMA_DEFAULT_FONTS_CONF;
 }
 

@@ -3,8 +3,9 @@
 // The layout names the Chinese faces of its original platform; the project's
 // fontconfig file maps them to faces installed here (Noto Sans CJK SC). The
 // file is read from the path in VELLOMA_FONTS_CONF when that is set and not
-// empty, else from the path the build chose (the source tree's fonts.conf,
-// or where an installation puts it). When that file cannot be read or gives
+// empty, else from the copy `cmake --install` put beside the program (in
+// share/velloma/ next to its bin/), else from the path the build chose (the
+// source tree's fonts.conf). When that file cannot be read or gives
 // no fonts, the system's own configuration is used instead, so a missing
 // file or a missing face leads to fontconfig's best match, never to no font.
 //
@@ -18,6 +19,7 @@
 
 #include <hb.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +38,9 @@ inline constexpr std::string_view kBoldFamily = "PingFangSC-Semibold";
 
 // The configuration file the process-wide library reads.
 std::string fonts_conf_path();
+
+// The same for a program at `program` (an absolute path).
+std::string fonts_conf_path(const std::filesystem::path& program);
 
 struct Face {
   hb_face_t* face = nullptr;  // immutable

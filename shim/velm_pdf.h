@@ -6,11 +6,17 @@
  * 841.89): every line starts at x = 52; the first baseline of a page is at
  * y = 785; each line moves the baseline down by 1.55 times its size; a line
  * whose advance plus the bottom margin of 52 exceeds the current baseline
- * starts a new page. Lines are drawn whole on one baseline, never wrapped or
- * clipped. Faces: "PingFangSC-Semibold" for bold lines, "PingFangSC-Regular"
- * otherwise, as the project's fontconfig file maps them (velm_fonts.hpp).
+ * starts a new page; a line larger than the line before it on the same page
+ * first moves down by the difference of their advances, so that it clears
+ * that line (pdf_pages.hpp). Lines are drawn whole on one baseline, never
+ * wrapped or clipped. Faces: "PingFangSC-Semibold" for bold lines,
+ * "PingFangSC-Regular" otherwise, as the project's fontconfig file maps them
+ * (velm_fonts.hpp); a character the face lacks is drawn from another
+ * installed font that has it, in fontconfig's order (pdf_text.hpp). The page
+ * layout does not borrow so: it measures with the face alone.
  *
- * Threads: any; each call owns its surface, font map and layouts. */
+ * Threads: any; each call owns its surface, font map and layouts, and shares
+ * only the copies of faces made for cairo (pdf_faces.hpp). */
 #pragma once
 
 #ifdef __cplusplus

@@ -65,7 +65,8 @@ class CommandFixture : public ::testing::Test {
   BlockingPool pool_;
   Reredi state_;
   word_preview::Preview preview_;
-  CommandTable table_{Context{state_, shell_, pool_, preview_}};
+  search::Indexers indexers_{pool_};
+  CommandTable table_{Context{state_, shell_, pool_, preview_, indexers_}};
 };
 
 }  // namespace velloma::ipc::testing

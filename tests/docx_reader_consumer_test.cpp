@@ -1,6 +1,6 @@
-// DOCX files made by a real word processor: LibreOffice turns a page of our
-// own text into a DOCX package, which must import with its headings and
-// emphasis intact.
+// DOCX files made by a real word processor: LibreOffice turns a document of
+// our own into a DOCX package, which must import with its headings, emphasis
+// and tabs intact.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -33,22 +33,68 @@ constexpr std::string_view kMarkdown =
     "### Third level\n"
     "Last line.";
 
-TEST(LibreOfficeDocx, ImportsWithHeadingsAndEmphasis) {
-  std::string name = (fs::temp_directory_path() / "velloma-docx-consumer-XXXXXX").native();
-  ASSERT_NE(::mkdtemp(name.data()), nullptr);
-  const fs::path dir = name;
-  std::ofstream(dir / "chapter.html") << kPage;
-  // A profile of its own, so that no other LibreOffice run holds its lock.
-  const std::string command = "cd '" + dir.native() + "' && soffice '-env:UserInstallation=file://" +
-                              (dir / "profile").native() +
-                              "' --headless --infilter='HTML (StarWriter)' --convert-to 'docx:MS Word 2007 XML' "
-                              "chapter.html >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << "LibreOffice is needed (scripts/setup installs it)";
+// A heading style with two tab stops, and a heading paragraph that sets two
+// of its own: LibreOffice writes the paragraph's stops (and clears the
+// style's) into the paragraph properties. The body line holds a real tab.
+constexpr std::string_view kTabStops =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+    " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+    " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
+    " office:version=\"1.3\" office:mimetype=\"application/vnd.oasis.opendocument.text\">\n"
+    "<office:styles>\n"
+    "<style:style style:name=\"Heading_20_1\" style:display-name=\"Heading 1\" style:family=\"paragraph\""
+    " style:default-outline-level=\"1\"><style:paragraph-properties><style:tab-stops>"
+    "<style:tab-stop style:position=\"1.27cm\"/><style:tab-stop style:position=\"5cm\" style:type=\"right\"/>"
+    "</style:tab-stops></style:paragraph-properties></style:style>\n"
+    "</office:styles>\n"
+    "<office:automatic-styles>\n"
+    "<style:style style:name=\"P1\" style:family=\"paragraph\" style:parent-style-name=\"Heading_20_1\">"
+    "<style:paragraph-properties><style:tab-stops><style:tab-stop style:position=\"2cm\"/>"
+    "<style:tab-stop style:position=\"8cm\" style:type=\"center\"/></style:tab-stops>"
+    "</style:paragraph-properties></style:style>\n"
+    "</office:automatic-styles>\n"
+    "<office:body><office:text>\n"
+    "<text:h text:style-name=\"P1\" text:outline-level=\"1\">第四章 归航</text:h>\n"
+    "<text:p>船<text:tab/>靠岸。</text:p>\n"
+    "</office:text></office:body>\n"
+    "</office:document>\n";
 
-  auto text = import_docx(dir / "chapter.docx");
+class LibreOfficeDocx : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = (fs::temp_directory_path() / "velloma-docx-consumer-XXXXXX").native();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Writes `source` as `name` and has LibreOffice convert it to DOCX,
+  // reading it with `filter` when one is named.
+  fs::path converted(std::string_view name, std::string_view source, std::string_view filter = {}) {
+    std::ofstream(dir_ / name) << source;
+    // A profile of its own, so that no other LibreOffice run holds its lock.
+    std::string command = "cd '" + dir_.native() + "' && soffice '-env:UserInstallation=file://" +
+                          (dir_ / "profile").native() + "' --headless ";
+    if (!filter.empty()) command += "--infilter='" + std::string(filter) + "' ";
+    command += "--convert-to 'docx:MS Word 2007 XML' '" + std::string(name) + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "LibreOffice is needed (scripts/setup installs it)";
+    return (dir_ / name).replace_extension(".docx");
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(LibreOfficeDocx, ImportsWithHeadingsAndEmphasis) {
+  auto text = import_docx(converted("chapter.html", kPage, "HTML (StarWriter)"));
   ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(*text, kMarkdown);
-  fs::remove_all(dir);
+}
+
+TEST_F(LibreOfficeDocx, TabStopsAreNoTextAndRealTabsStay) {
+  auto text = import_docx(converted("chapter.fodt", kTabStops));
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, "# 第四章 归航\n船\t靠岸。");
 }
 
 }  // namespace

@@ -48,7 +48,10 @@ constexpr std::string_view kHeadingStyles =
     "<w:pPr><w:outlineLvl w:val=\"+2\"/></w:pPr></w:style>"
     "<w:style w:type=\"paragraph\" w:styleId=\"Deep\"><w:name w:val=\"Deep\"/>"
     "<w:pPr><w:outlineLvl w:val=\"9\"/></w:pPr></w:style>"
-    "<w:style w:type=\"paragraph\" w:styleId=\"Long\"><w:name w:val=\"Long\"></w:name></w:style>";
+    "<w:style w:type=\"paragraph\" w:styleId=\"Long\"><w:name w:val=\"Long\"></w:name></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Stops\"><w:name w:val=\"heading 1\"/>"
+    "<w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"1440\"/><w:tab w:val=\"center\" w:pos=\"4320\"/></w:tabs>"
+    "</w:pPr></w:style>";
 
 struct PassCase {
   std::string_view name;
@@ -104,7 +107,18 @@ const PassCase kPasses[] = {
      "<w:r><w:t>d</w:t></w:r></w:del><w:r><w:delText>e</w:delText></w:r>"
      "<w:ins><w:r><w:t>f</w:t></w:r></w:ins></w:p>",
      "af"},
-    {"line breaks and tabs", "<w:p><w:r><w:tab/><w:t>a</w:t><w:br/><w:t>b</w:t></w:r><w:tab/></w:p>", "\ta\nb\t"},
+    {"line breaks and tabs in runs", "<w:p><w:r><w:tab/><w:t>a</w:t><w:br/><w:t>b</w:t><w:tab/></w:r></w:p>",
+     "\ta\nb\t"},
+    {"tab stops are no text, a tab in a run is",
+     "<w:p><w:pPr><w:pStyle w:val=\"Stops\"/><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/>"
+     "<w:tab w:val=\"right\" w:pos=\"9000\"/></w:tabs></w:pPr>"
+     "<w:r><w:t>第四章</w:t></w:r><w:r><w:tab/><w:t>归航</w:t></w:r></w:p>",
+     "# 第四章\t归航"},
+    {"a tab outside any run is no text", "<w:p><w:tab/><w:r><w:t>a</w:t></w:r><w:tab/></w:p>", "a"},
+    {"tab stops of a paragraph inside a run's text box",
+     "<w:p><w:r><w:t>a</w:t><w:pict><w:txbxContent><w:p><w:pPr><w:tabs><w:tab w:pos=\"720\"/></w:tabs></w:pPr>"
+     "<w:r><w:tab/><w:t>b</w:t></w:r></w:p></w:txbxContent></w:pict></w:r></w:p>",
+     "\tb\n\tb"},
     {"empty paragraphs of both forms", "<w:p/><w:p></w:p><w:p><w:r><w:t>x</w:t></w:r></w:p><w:p/>", "\n\nx\n"},
     {"text outside text elements", "<w:p><w:r><w:instrText>PAGE</w:instrText><w:t>1</w:t></w:r>x</w:p>", "1"},
     {"references in text resolved", "<w:p><w:r><w:t>&lt;&amp;&gt;&quot;&apos;&#x4E2D;&#25991;</w:t></w:r></w:p>",

@@ -178,7 +178,8 @@ class WindowCommands : public ::testing::Test {
   BlockingPool pool_;
   ipc::Reredi state_;
   word_preview::Preview preview_;
-  ipc::CommandTable table_{ipc::Context{state_, shell_, pool_, preview_}};
+  search::Indexers indexers_{pool_};
+  ipc::CommandTable table_{ipc::Context{state_, shell_, pool_, preview_, indexers_}};
 };
 
 TEST_F(WindowCommands, FitAndFullScreenToggleTheWindow) {

@@ -1,26 +1,20 @@
-// Our DOCX and PDF files read by the programs a writer opens them with:
-// unzip, LibreOffice (headless, with a private profile) and poppler's tools.
-// Every program runs with the fontconfig file that the export itself reads.
-#include <fcntl.h>
+// Our DOCX files read by the programs a writer opens them with: unzip and
+// LibreOffice (headless, with a private profile), whose own PDF of them
+// poppler's tools read. Every program runs with the fontconfig file that the
+// export itself reads. The PDF export's own consumers are in
+// pdf_export_consumer_test.cpp.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "consumer_run.hpp"
 #include "typeset/publish.hpp"
 #include "test_support.hpp"
-#include "velm_fonts.hpp"
-
-extern char** environ;
 
 namespace velloma::publish {
 namespace {
@@ -30,52 +24,9 @@ using typography::Key;
 using typography::Styles;
 
 using test::contents;
+using test::Ran;
+using test::run;
 using test::write;
-
-struct Ran {
-  int status = -1;
-  std::string out;
-};
-
-// Runs a program found on PATH with the fonts the export uses; its standard output
-// is kept, its standard error dropped.
-Ran run(const std::vector<std::string>& args, const fs::path& scratch) {
-  const fs::path captured = scratch / "stdout.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    if (std::string_view(*e).starts_with("FONTCONFIG_FILE=")) continue;
-    env.emplace_back(*e);
-  }
-  env.push_back("FONTCONFIG_FILE=" + velloma::shim::fonts_conf_path());
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_copy = args;
-  std::vector<char*> argv;
-  for (auto& a : argv_copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  Ran ran;
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << args[0];
-    return ran;
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  ran.out = contents(captured);
-  return ran;
-}
 
 class Scratch : public ::testing::Test {
  protected:
@@ -216,71 +167,6 @@ TEST_F(Scratch, LibreOfficeKeepsTheStylesTheFontsAndThePage) {
     EXPECT_NE(line.find("NotoSansCJK"), std::string::npos) << line;
   }
   EXPECT_GE(faces, 2) << fonts.out;
-}
-
-// PDF export read by poppler.
-class PdfInPoppler : public Scratch {
- protected:
-  fs::path exported(std::string_view name, std::string_view text, const std::vector<std::uint64_t>& titles = {}) {
-    auto bytes = pdf(text, titles);
-    EXPECT_TRUE(bytes.ok()) << bytes.error();
-    const fs::path file = dir_ / name;
-    write(file, bytes.ok() ? *bytes : std::string());
-    return file;
-  }
-
-  std::string info(const fs::path& file) { return run({"pdfinfo", file.native()}, dir_).out; }
-};
-
-std::string numbered_lines(int count) {
-  std::string text;
-  for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\n";
-  return text;
-}
-
-TEST_F(PdfInPoppler, PagesAreA4AndBreakAfter42BodyLines) {
-  const std::string empty = info(exported("empty.pdf", ""));
-  EXPECT_NE(empty.find("Pages:           1\n"), std::string::npos) << empty;
-  EXPECT_NE(empty.find("Page size:       595.28 x 841.89 pts (A4)"), std::string::npos) << empty;
-
-  EXPECT_NE(info(exported("42.pdf", numbered_lines(42))).find("Pages:           1\n"), std::string::npos);
-  const fs::path two = exported("43.pdf", numbered_lines(43));
-  EXPECT_NE(info(two).find("Pages:           2\n"), std::string::npos);
-  const Ran second = run({"pdftotext", "-f", "2", "-l", "2", two.native(), "-"}, dir_);
-  EXPECT_EQ(second.out, "line 43\n\n\f");
-}
-
-TEST_F(PdfInPoppler, LinesAdvanceBy155PercentOfTheirSize) {
-  const fs::path file = exported("pitch.pdf", "first\nsecond");
-  const Ran boxes = run({"pdftotext", "-bbox", file.native(), "-"}, dir_);
-  const std::regex word("yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">(first|second)<");
-  std::vector<std::pair<double, double>> boxes_found;
-  for (auto it = std::sregex_iterator(boxes.out.begin(), boxes.out.end(), word); it != std::sregex_iterator(); ++it) {
-    boxes_found.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
-  }
-  ASSERT_EQ(boxes_found.size(), 2u) << boxes.out;
-  EXPECT_NEAR(boxes_found[1].first - boxes_found[0].first, 17.05, 0.01);
-  // The first baseline lies 56.89 points below the top edge, inside the
-  // line's box.
-  EXPECT_LT(boxes_found[0].first, 56.89);
-  EXPECT_GT(boxes_found[0].second, 56.89);
-}
-
-TEST_F(PdfInPoppler, ChineseTextComesBackInEmbeddedFaces) {
-  const fs::path file = exported("zh.pdf", "# 第一章 风起\n正文内容，含 Latin 字母。", {0});
-  const Ran text = run({"pdftotext", file.native(), "-"}, dir_);
-  EXPECT_NE(text.out.find("第一章 风起"), std::string::npos) << text.out;
-  EXPECT_NE(text.out.find("正文内容，含 Latin 字母。"), std::string::npos) << text.out;
-
-  const Ran fonts = run({"pdffonts", file.native()}, dir_);
-  const std::regex face("(NotoSansCJKsc-(Regular|Bold))\\s+\\S.*\\s(yes|no)\\s+(yes|no)\\s+(yes|no)");
-  std::vector<std::string> names;
-  for (auto it = std::sregex_iterator(fonts.out.begin(), fonts.out.end(), face); it != std::sregex_iterator(); ++it) {
-    names.push_back((*it)[1]);
-    EXPECT_EQ((*it)[3], "yes") << "embedded: " << (*it)[0];
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"NotoSansCJKsc-Bold", "NotoSansCJKsc-Regular"})) << fonts.out;
 }
 
 }  // namespace

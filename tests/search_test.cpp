@@ -5,12 +5,23 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <functional>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/blocking_pool.hpp"
 #include "base/files.hpp"
+#include "outline/search_build.hpp"
 #include "outline/search_index.hpp"
+#include "outline/search_indexer.hpp"
 #include "base/sqlite.hpp"
 #include "test_support.hpp"
 #include "base/utf8.hpp"
@@ -106,6 +117,33 @@ Matches reference_search(const std::vector<std::pair<library::Item, std::string>
   return out;
 }
 
+// The rows of a stamped manuscript are those of its text.
+void expect_rows(sqlite::Database& db, const std::string& rel, const std::string& text) {
+  auto blocks = db.prepare("SELECT id,at,body FROM blocks WHERE path=? ORDER BY at");
+  ASSERT_TRUE(blocks->bind(1, rel).ok());
+  const Cut cuts = cut(text);
+  std::uint64_t at = 0;
+  for (const Block& b : cuts.blocks) {
+    ASSERT_TRUE(*blocks->step()) << rel << " lacks a block";
+    const std::string body = text.substr(b.from, b.to - b.from);
+    EXPECT_EQ(blocks->column_int(1), static_cast<std::int64_t>(at)) << rel;
+    EXPECT_EQ(blocks->column_text(2), body) << rel;
+    auto terms = db.prepare("SELECT key FROM term WHERE id=? ORDER BY key");
+    ASSERT_TRUE(terms->bind(1, blocks->column_int(0)).ok());
+    std::vector<std::string> stored, expected;
+    while (*terms->step()) stored.push_back(terms->column_text(0));
+    char bytes[8];
+    for (Key key : keys(body)) expected.emplace_back(key_text(key, bytes));
+    EXPECT_EQ(stored, expected) << rel << " at " << at;
+    auto gram = db.prepare("SELECT body FROM gram WHERE rowid=?");
+    ASSERT_TRUE(gram->bind(1, blocks->column_int(0)).ok());
+    ASSERT_TRUE(*gram->step()) << rel;
+    EXPECT_EQ(gram->column_text(0), body) << rel;
+    at += utf16_units(body);
+  }
+  EXPECT_FALSE(*blocks->step()) << rel << " has a block too many";
+}
+
 // --- Random manuscripts ----------------------------------------------------
 
 // Pieces of text the generator strings together: one-, two-, three- and
@@ -154,9 +192,20 @@ class SearchTest : public ::testing::Test {
     return matches;
   }
 
+  // The lookup the command makes: changed manuscripts read, their indexing
+  // handed to the background indexer.
+  Result<Matches> answer(const std::vector<Manuscript>& list, std::string_view query, std::uint64_t offset = 0) {
+    Matches matches;
+    if (auto found = lookup_page(cache_, list, query, offset, matches, indexers_); !found) return found.failure();
+    return matches;
+  }
+  fs::path index_file() const { return cache_ / "index.sqlite"; }
+
   ScratchDir scratch_{"search"};
   fs::path root_ = scratch_ / "root";
   fs::path cache_ = scratch_ / "cache" / "deeper";
+  BlockingPool pool_;
+  Indexers indexers_{pool_};
 };
 
 TEST_F(SearchTest, FindsWhatANaiveScanFindsAroundTheBlockCut) {
@@ -222,6 +271,82 @@ TEST_F(SearchTest, ABookOfManyBlocksGivesTheNaiveCountsWholeAndInPart) {
       EXPECT_EQ(found->total, some.total) << query << " in a part";
       EXPECT_EQ(found->hits, some.hits) << query << " in a part";
     }
+  }
+}
+
+// A small library of random manuscripts, its texts as the naive scan reads
+// them, and edits that always change the stamp.
+class Shelf {
+ public:
+  Shelf(const fs::path& root, std::uint32_t seed, int count) : root_(root), random_(seed) {
+    for (int m = 0; m < count; ++m) {
+      const std::string rel = "book/" + std::to_string(m) + ".md";
+      list_.push_back({library::Item{"managed", rel}, root_ / rel});
+      texts_.push_back({list_.back().item, ""});
+      edit(m);
+    }
+  }
+
+  // Writes new text into manuscript `m`, its time one second later than
+  // any before.
+  void edit(std::size_t m) {
+    const std::string bytes = random_text(random_, 200 + random_() % (2 * kBlockBytes + 500));
+    write(list_[m].path, bytes);
+    const struct timeval when[2] = {{time_, 0}, {time_, 0}};
+    ++time_;
+    ASSERT_EQ(::utimes(list_[m].path.c_str(), when), 0);
+    texts_[m].second = normalize(bytes);
+  }
+  void edit_any() { edit(random_() % list_.size()); }
+
+  const std::vector<Manuscript>& list() const { return list_; }
+  const std::vector<std::pair<library::Item, std::string>>& texts() const { return texts_; }
+  std::string query(std::size_t characters) { return random_query(random_, texts_[random_() % texts_.size()].second, characters); }
+
+ private:
+  fs::path root_;
+  std::mt19937 random_;
+  std::vector<Manuscript> list_;
+  std::vector<std::pair<library::Item, std::string>> texts_;
+  time_t time_ = 1'700'000'000;
+};
+
+// Every query of the list, at three offsets, gives the naive reply.
+// One query of each road: the term table, the trigram index, every block
+// and the whole text.
+void expect_naive(const std::function<Result<Matches>(std::string_view, std::uint64_t)>& lookup, Shelf& shelf,
+                  const std::string& when) {
+  std::vector<std::string> queries = {"中", "中文好", "ab", "文\n"};
+  for (std::size_t characters : {2, 4}) queries.push_back(shelf.query(characters));
+  for (const auto& query : queries) {
+    for (std::uint64_t offset : {0, 150}) {
+      auto found = lookup(query, offset);
+      ASSERT_TRUE(found.ok()) << when << ": " << found.error();
+      const Matches expected = reference_search(shelf.texts(), query, offset);
+      ASSERT_EQ(found->total, expected.total) << when << " «" << query << "» at " << offset;
+      ASSERT_EQ(found->hits, expected.hits) << when << " «" << query << "» at " << offset;
+    }
+  }
+}
+
+// What a finished index holds: every manuscript stamped with its file's
+// stamp, its blocks those of its text, each block's term rows its keys, no
+// build mark, and `term_id` there.
+void expect_whole_index(const fs::path& file, const Shelf& shelf) {
+  auto db = sqlite::Database::open(file);
+  ASSERT_TRUE(db.ok()) << db.error();
+  auto mark = build_mark(*db);
+  EXPECT_EQ(*mark, 0);
+  auto term_id = db->prepare("SELECT count(*) FROM sqlite_schema WHERE name='term_id'");
+  ASSERT_TRUE(*term_id->step());
+  EXPECT_EQ(term_id->column_int(0), 1);
+  for (std::size_t m = 0; m < shelf.list().size(); ++m) {
+    const std::string& rel = shelf.list()[m].item.rel;
+    auto stamped = db->prepare("SELECT stamp FROM indexed WHERE path=?");
+    ASSERT_TRUE(stamped->bind(1, rel).ok());
+    ASSERT_TRUE(*stamped->step()) << rel;
+    EXPECT_EQ(stamped->column_text(0), *stamp(shelf.list()[m].path)) << rel;
+    expect_rows(*db, rel, shelf.texts()[m].second);
   }
 }
 
@@ -356,6 +481,145 @@ TEST_F(SearchTest, ALineLongerThanABlockIsSearchedWhole) {
   EXPECT_EQ(lookup(list, "y\n中")->hits[0].excerpt.substr(0, 4), "yyyy") << "a full scan shows context across lines";
 }
 
+// Builds small enough for a test go through the bulk load too, in waves of
+// a few hundred rows.
+class BulkLimits {
+ public:
+  BulkLimits() { set_bulk_limits(1, 300); }
+  ~BulkLimits() { set_bulk_limits(0, 0); }
+};
+
+TEST_F(SearchTest, LookupsRacingTheIndexerGiveTheNaiveReply) {
+  const BulkLimits small;
+  Shelf shelf(root_, 31, 8);
+  const auto answer_now = [&](std::string_view query, std::uint64_t offset) { return answer(shelf.list(), query, offset); };
+  // Fresh: every manuscript read; the indexer starts with the first lookup
+  // and runs while the next ones are made.
+  expect_naive(answer_now, shelf, "fresh");
+  for (int round = 0; round < 4; ++round) {
+    shelf.edit_any();
+    if (round % 2 == 0) shelf.edit_any();
+    expect_naive(answer_now, shelf, "round " + std::to_string(round));
+    // Now and then with the index whole before the next edit.
+    if (round % 2 == 1) {
+      ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60)));
+      expect_naive(answer_now, shelf, "indexed, round " + std::to_string(round));
+    }
+  }
+  ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60)));
+  (void)answer(shelf.list(), "中");  // nothing is stale: no indexer starts
+  EXPECT_FALSE(indexers_.running(cache_));
+  expect_whole_index(index_file(), shelf);
+}
+
+TEST_F(SearchTest, HalfIndexedLibrariesGiveTheNaiveReply) {
+  // Some manuscripts indexed by an earlier lookup, others new or edited
+  // since, searched by both kinds of lookup.
+  Shelf shelf(root_, 5, 8);
+  const std::vector<Manuscript> half(shelf.list().begin(), shelf.list().begin() + 4);
+  ASSERT_TRUE(lookup(half, "中").ok());
+  shelf.edit(1);
+  const auto answer_now = [&](std::string_view query, std::uint64_t offset) { return answer(shelf.list(), query, offset); };
+  const auto indexed_first = [&](std::string_view query, std::uint64_t offset) {
+    return lookup(shelf.list(), query, offset);
+  };
+  ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60)));
+  expect_naive(answer_now, shelf, "half indexed");
+  ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60)));
+  shelf.edit(6);
+  expect_naive(indexed_first, shelf, "indexed first");
+  expect_whole_index(index_file(), shelf);
+}
+
+TEST_F(SearchTest, ClosingDuringABuildStopsSoonWithWholeManuscriptsOnly) {
+  const BulkLimits small;
+  Shelf shelf(root_, 77, 12);
+  ASSERT_TRUE(answer(shelf.list(), "中").ok());
+  indexers_.stop();
+  EXPECT_TRUE(indexers_.wait(std::chrono::seconds(30)));
+  EXPECT_FALSE(indexers_.running(cache_));
+  ASSERT_TRUE(answer(shelf.list(), "中").ok());
+  EXPECT_FALSE(indexers_.running(cache_)) << "no indexer starts once closing";
+
+  // Whatever the stop left: each stamped manuscript has all its rows.
+  if (fs::exists(index_file())) {
+    auto db = sqlite::Database::open(index_file());
+    for (std::size_t m = 0; m < shelf.list().size(); ++m) {
+      auto stamped = db->prepare("SELECT 1 FROM indexed WHERE path=?");
+      ASSERT_TRUE(stamped->bind(1, shelf.list()[m].item.rel).ok());
+      if (*stamped->step()) expect_rows(*db, shelf.list()[m].item.rel, shelf.texts()[m].second);
+    }
+  }
+  // The next program goes on from there.
+  BlockingPool pool;
+  Indexers next(pool);
+  const auto later = [&](std::string_view query, std::uint64_t offset) -> Result<Matches> {
+    Matches matches;
+    if (auto found = lookup_page(cache_, shelf.list(), query, offset, matches, next); !found) return found.failure();
+    return matches;
+  };
+  expect_naive(later, shelf, "after the stop");
+  ASSERT_TRUE(next.wait(std::chrono::seconds(60)));
+  expect_whole_index(index_file(), shelf);
+}
+
+TEST_F(SearchTest, ABuildKilledAtAnyPointIsRepairedOrRebuilt) {
+  const BulkLimits small;
+  Shelf shelf(root_, 404, 10);
+  std::mt19937 random(9);
+  // Each child process builds, from wherever the last one was killed, and is
+  // killed in turn after a random time, or finishes.
+  for (int kill = 0; kill < 4; ++kill) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Matches matches;
+      (void)lookup_page(cache_, shelf.list(), "中", 0, matches);
+      ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 100000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const auto answer_now = [&](std::string_view query, std::uint64_t offset) { return answer(shelf.list(), query, offset); };
+    expect_naive(answer_now, shelf, "after kill " + std::to_string(kill));
+    ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60)));
+    if (kill % 2 == 1) shelf.edit_any();
+  }
+  ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60)));
+  (void)answer(shelf.list(), "中");
+  ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60)));
+  expect_whole_index(index_file(), shelf);
+}
+
+TEST_F(SearchTest, AnIndexLockedPastTheBusyWaitIsReadAround) {
+  Shelf shelf(root_, 8, 3);
+  ASSERT_TRUE(lookup(shelf.list(), "中").ok());
+  shelf.edit(0);
+  auto holder = sqlite::Database::open(index_file());
+  ASSERT_TRUE(holder->exec("BEGIN EXCLUSIVE").ok());
+  const auto answer_now = [&](std::string_view query, std::uint64_t offset) { return answer(shelf.list(), query, offset); };
+  auto found = answer_now("中文", 0);
+  ASSERT_TRUE(found.ok()) << found.error();
+  EXPECT_EQ(found->hits, reference_search(shelf.texts(), "中文", 0).hits);
+  ASSERT_TRUE(holder->exec("COMMIT").ok());
+}
+
+TEST_F(SearchTest, AnUnflushedBuildOfAnotherBootIsDeletedAndRebuilt) {
+  Shelf shelf(root_, 12, 3);
+  ASSERT_TRUE(lookup(shelf.list(), "中").ok());
+  {
+    // As a bulk load leaves the file when the machine goes down under it.
+    auto db = sqlite::Database::open(index_file());
+    ASSERT_TRUE(db->exec("PRAGMA user_version=7; DELETE FROM term;").ok());
+    ASSERT_TRUE(damaged_by_crash(7));
+  }
+  const auto answer_now = [&](std::string_view query, std::uint64_t offset) { return answer(shelf.list(), query, offset); };
+  expect_naive(answer_now, shelf, "after the crash");
+  ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60)));
+  expect_whole_index(index_file(), shelf);
+}
+
 TEST(Cut, BlocksHoldWholeLinesUnlessALineIsTooLong) {
   struct Case {
     std::string_view name;
@@ -396,12 +660,18 @@ TEST(Han, CoversTheFourRanges) {
 
 TEST_F(SearchTest, FailuresEndTheLookup) {
   put("a.md", "abc");
-  EXPECT_EQ(lookup(manuscripts({"a.md", "gone.md"}), "abc").error(), files::error(ENOENT));
   put("bad.md", "\xFF");
-  EXPECT_EQ(lookup(manuscripts({"bad.md"}), "abc").error(), files::read(root_ / "bad.md").error());
   write(scratch_ / "blocked", "");
-  Matches matches;
-  EXPECT_FALSE(lookup_page(scratch_ / "blocked" / "cache", manuscripts({"a.md"}), "abc", 0, matches).ok());
+  // Indexed first, or read at once: the same failures.
+  for (bool at_once : {false, true}) {
+    const auto find = [&](const std::vector<Manuscript>& list) { return at_once ? answer(list, "abc") : lookup(list, "abc"); };
+    EXPECT_EQ(find(manuscripts({"a.md", "gone.md"})).error(), files::error(ENOENT));
+    EXPECT_EQ(find(manuscripts({"bad.md", "gone.md"})).error(), files::read(root_ / "bad.md").error())
+        << "the first failure in order";
+    Matches matches;
+    EXPECT_FALSE(lookup_page(scratch_ / "blocked" / "cache", manuscripts({"a.md"}), "abc", 0, matches).ok());
+    EXPECT_FALSE(lookup_page(scratch_ / "blocked" / "cache", manuscripts({"a.md"}), "abc", 0, matches, indexers_).ok());
+  }
 }
 
 }  // namespace

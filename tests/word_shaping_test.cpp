@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "test_support.hpp"
 #include "velm_fonts.hpp"
 
 namespace velloma::word_layout::shaping {
@@ -261,6 +262,27 @@ TEST(FontLibrary, TheVariableNamesAnotherConfigurationFile) {
   EXPECT_EQ(shim::fonts_conf_path(), "/elsewhere/fonts.conf");
   ::setenv(shim::kFontsConfVariable, "", 1);
   EXPECT_EQ(shim::fonts_conf_path(), built_in);
+  if (set != nullptr) {
+    ::setenv(shim::kFontsConfVariable, saved.c_str(), 1);
+  } else {
+    ::unsetenv(shim::kFontsConfVariable);
+  }
+}
+
+TEST(FontLibrary, AnInstalledProgramReadsTheCopyInstalledWithIt) {
+  const char* set = std::getenv(shim::kFontsConfVariable);
+  const std::string saved = set != nullptr ? set : "";
+  ::unsetenv(shim::kFontsConfVariable);
+  // What `cmake --install --prefix` lays out.
+  test::ScratchDir prefix("fonts-install");
+  test::write(prefix / "bin/velloma", "");
+  test::write(prefix / "share/velloma/fonts.conf", "<fontconfig/>");
+  test::write(prefix / "elsewhere/bin/velloma", "");
+  const std::string built_in = shim::fonts_conf_path(prefix / "elsewhere/bin/velloma");
+  EXPECT_TRUE(built_in.ends_with("fonts/fonts.conf")) << built_in;
+  EXPECT_EQ(shim::fonts_conf_path(prefix / "bin/velloma"), (prefix / "share/velloma/fonts.conf").string());
+  ::setenv(shim::kFontsConfVariable, "/elsewhere/fonts.conf", 1);
+  EXPECT_EQ(shim::fonts_conf_path(prefix / "bin/velloma"), "/elsewhere/fonts.conf");
   if (set != nullptr) {
     ::setenv(shim::kFontsConfVariable, saved.c_str(), 1);
   } else {

@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
   velloma::BlockingPool pool;
   velloma::ipc::Reredi state;
   velloma::word_preview::Preview preview;
-  velloma::ipc::CommandTable table({state, shell, pool, preview});
+  velloma::search::Indexers indexers(pool);
+  velloma::ipc::CommandTable table({state, shell, pool, preview, indexers});
 
   std::string line;
   while (std::getline(std::cin, line)) {

@@ -40,6 +40,10 @@ class Database {
   Result<Statement> prepare(std::string_view sql);
 
   sqlite3* handle() const { return db_; }
+  // The row id of the last row this connection inserted.
+  std::int64_t last_row() const { return sqlite3_last_insert_rowid(db_); }
+  // Rows changed by this connection since it opened.
+  std::int64_t total_changes() const { return sqlite3_total_changes64(db_); }
   std::string last_error() const;
 
  private:
@@ -70,6 +74,9 @@ class Statement {
 
   // Parameters are numbered from 1, as SQLite numbers them.
   Result<void> bind(int index, std::string_view text);
+  // Binds the text without a copy: it must stay as it is until the
+  // statement is reset or bound again.
+  Result<void> bind_static(int index, std::string_view text);
   Result<void> bind(int index, std::int64_t value);
   Result<void> bind_null(int index);
 

@@ -3,6 +3,9 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace velloma::utf8 {
 
 namespace {
@@ -44,9 +47,24 @@ std::optional<Error> first_error(std::string_view bytes) {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
+    // Runs of ASCII eight bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
     const unsigned char lead = p[i];
     if (lead < 0x80) {
       ++i;
+      continue;
+    }
+    // Three-byte characters whose second byte has no narrower range than
+    // any continuation byte: most of Chinese text, in one test.
+    if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && i + 2 < n && continuation(p[i + 1]) &&
+        continuation(p[i + 2])) {
+      i += 3;
       continue;
     }
     const std::size_t width = width_of_lead(lead);

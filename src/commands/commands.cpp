@@ -170,8 +170,8 @@ Result<void> cache_analysis(Reredi& state, Shell& shell, const library::Item& at
 
 // The documents and the cache folder, each under its own hold of the lock,
 // then the lookup without it.
-Result<Json> find_in_library(Reredi& state, Shell& shell, const library::Item& at, std::string_view query,
-                             std::uint64_t offset) {
+Result<Json> find_in_library(Reredi& state, Shell& shell, search::Indexers& indexers, const library::Item& at,
+                             std::string_view query, std::uint64_t offset) {
   auto documents = docs(state, shell, at);
   if (!documents) return documents.failure();
   auto cache = cache_folder(state, shell, at.root);
@@ -180,7 +180,9 @@ Result<Json> find_in_library(Reredi& state, Shell& shell, const library::Item& a
   manuscripts.reserve(documents->size());
   for (auto& d : *documents) manuscripts.push_back({std::move(d.item), std::move(d.path)});
   search::Matches matches;
-  if (auto found = search::lookup_page(*cache, manuscripts, query, offset, matches); !found) return found.failure();
+  if (auto found = search::lookup_page(*cache, manuscripts, query, offset, matches, indexers); !found) {
+    return found.failure();
+  }
   return search::to_json(matches);
 }
 
@@ -223,7 +225,7 @@ const Command kCommands[] = {
        const auto at = a.item("at");
        const auto query = a.text("query");
        const auto offset = a.optional("offset", json_read::u64);
-       return json_reply(find_in_library(c.state, c.shell, at, query, offset.value_or(0)));
+       return json_reply(find_in_library(c.state, c.shell, c.indexers, at, query, offset.value_or(0)));
      }},
     {"export_text",
      [](Context& c, Args& a) {

@@ -25,6 +25,7 @@
 #include "interface/ipc.hpp"
 #include "base/json.hpp"
 #include "interface/shell.hpp"
+#include "outline/search_indexer.hpp"
 #include "typeset/word_preview.hpp"
 
 namespace velloma::ipc {
@@ -45,6 +46,9 @@ struct Context {
   Shell& shell;
   BlockingPool& pool;
   word_preview::Preview& preview;
+  // The background indexers of the search; the shell stops them when the
+  // program closes.
+  search::Indexers& indexers;
 };
 
 class CommandTable {

@@ -3,6 +3,7 @@
 #include <glib/gstdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -235,12 +236,20 @@ void GtkShell::finish() {
   // Dialogs and replies are refused from here on; the main context still
   // runs so that replies already posted release their calls.
   loop_ended_ = true;
+  // The search's background indexers end before their next manuscript,
+  // rolling back the transaction they have open; none starts again.
+  indexers_.stop();
   const auto deadline = std::chrono::steady_clock::now() + kExitPatience;
   for (;;) {
     while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
     if (gate_.close(std::chrono::milliseconds(20))) break;
     if (std::chrono::steady_clock::now() >= deadline) break;
   }
+  // Their rollback takes far less than the calls' patience; an indexer
+  // still writing when it runs out leaves a journal that the next start
+  // undoes.
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  (void)indexers_.wait(std::max(left, std::chrono::milliseconds(0)));
   std::fflush(nullptr);
   std::_Exit(0);
 }

@@ -118,7 +118,8 @@ class GtkShell : public Shell {
   ipc::Reredi state_;
   // The preview state is registered with the command state, both empty.
   word_preview::Preview preview_;
-  ipc::CommandTable table_{ipc::Context{state_, *this, pool_, preview_}};
+  search::Indexers indexers_{pool_};
+  ipc::CommandTable table_{ipc::Context{state_, *this, pool_, preview_, indexers_}};
   CallGate gate_;
 
   std::atomic<bool> loop_ended_{false};

@@ -52,15 +52,17 @@ std::string normalize(std::string_view text) {
   while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') {
-      out.push_back(text[i]);
-      continue;
+  for (;;) {
+    const void* cr = ::memchr(text.data(), '\r', text.size());
+    if (cr == nullptr) {
+      out.append(text);
+      return out;
     }
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
+    out.append(text.substr(0, at));
     out.push_back('\n');
-    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    text.remove_prefix(at + 1 < text.size() && text[at + 1] == '\n' ? at + 2 : at + 1);
   }
-  return out;
 }
 
 bool han(char32_t c) {

@@ -5,8 +5,10 @@
 // manuscripts, as an exact, case-sensitive substring without overlaps, in
 // manuscript order, then position; "total" is complete whatever the page, and
 // at most one page of 150 hits is kept. Offsets are UTF-16 code units of the
-// normalised text. The root's index in "index.sqlite" is brought up to date
-// for each searched manuscript whose size or modification time changed; no
+// normalised text. The root's index in "index.sqlite" serves the manuscripts
+// whose size and modification time are those it indexed; the others are read
+// from their files, and their indexing is either done first or handed to the
+// root's background indexer (`Indexers`), with the same reply either way. No
 // text of the page or of a manuscript ever becomes SQL or FTS5 syntax.
 //
 // Not promised: an index row of a manuscript that was renamed or deleted is
@@ -75,9 +77,16 @@ struct Manuscript {
 void count(std::string_view text, std::string_view query, std::uint64_t start, const library::Item& item,
            std::uint64_t offset, Matches& matches);
 
-// Searches the manuscripts in the order given, indexing those that changed,
-// and fills `matches`. On a failure `matches` is to be discarded.
+class Indexers;
+
+// Searches the manuscripts in the order given, indexing those that changed
+// first, and fills `matches`. On a failure `matches` is to be discarded.
 Result<void> lookup_page(const std::filesystem::path& cache, const std::vector<Manuscript>& manuscripts,
                          std::string_view query, std::uint64_t offset, Matches& matches);
+
+// The same lookup, answered at once: manuscripts that changed are read from
+// their files and handed to the root's indexer in `indexers`.
+Result<void> lookup_page(const std::filesystem::path& cache, const std::vector<Manuscript>& manuscripts,
+                         std::string_view query, std::uint64_t offset, Matches& matches, Indexers& indexers);
 
 }  // namespace velloma::search

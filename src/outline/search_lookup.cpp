@@ -1,10 +1,12 @@
-// The lookup. Changed manuscripts are indexed several to a transaction. Then
-// the candidate blocks of every searched manuscript are found at once
+// The lookup. The manuscripts whose stamp the index holds are searched
+// through it: the candidate blocks of all of them are found at once
 // (per-manuscript queries would each read the whole trigram doclist again),
 // inside one read transaction, so that the bodies fetched again for the
-// page's hits are the ones counted. The reply is that of searching
-// manuscript after manuscript: within a manuscript without a cut line, no
-// occurrence of a query without a line feed spans two blocks.
+// page's hits are the ones counted. The others are read from their files,
+// side by side, and cut into the blocks the index would hold. The reply is
+// that of searching manuscript after manuscript: within a manuscript
+// without a cut line, no occurrence of a query without a line feed spans
+// two blocks.
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -14,8 +16,11 @@
 #include "base/files.hpp"
 #include "library/outline_store.hpp"
 #include "outline/search.hpp"
+#include "outline/search_build.hpp"
 #include "outline/search_candidates.hpp"
 #include "outline/search_index.hpp"
+#include "outline/search_indexer.hpp"
+#include "outline/search_scan.hpp"
 
 namespace velloma::search {
 
@@ -24,20 +29,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::chrono::milliseconds kLookupBusyWait{3000};
-constexpr std::string_view kIndexedRows = "SELECT path,stamp,longline FROM indexed";
 constexpr std::string_view kBody = "SELECT body FROM blocks WHERE id=?";
-// Indexing touches pages all over the term table; a page cache that holds
-// them saves reading and writing each again for every manuscript. SQLite
-// takes the memory only as pages are used, and the read phase goes back to
-// the default.
-constexpr std::string_view kIndexingCache = "PRAGMA cache_size=-262144";
-constexpr std::string_view kCacheSize = "PRAGMA cache_size";
-constexpr std::string_view kSetCacheSize = "PRAGMA cache_size=";
-
-struct Indexed {
-  std::string stamp;
-  bool longline = false;
-};
+constexpr std::string_view kJournalSuffix = "-journal";
 
 std::size_t characters(std::string_view text) {
   std::size_t n = 0;
@@ -45,78 +38,163 @@ std::size_t characters(std::string_view text) {
   return n;
 }
 
-Result<std::unordered_map<std::string, Indexed>> indexed_rows(sqlite::Database& db) {
-  auto rows = db.prepare(kIndexedRows);
-  if (!rows) return rows.failure();
-  std::unordered_map<std::string, Indexed> out;
-  for (;;) {
-    auto row = rows->step();
-    if (!row) return row.failure();
-    if (!*row) break;
-    out[rows->column_text(0)] = Indexed{rows->column_text(1), rows->column_int(2) != 0};
+// Opens the index and makes its tables. A database that a bulk load was
+// writing unflushed when the machine went down is deleted first; while a
+// bulk load is unfinished, `term_id` is left for it to make at its end.
+Result<sqlite::Database> open_index(const fs::path& cache) {
+  std::error_code ec;
+  fs::create_directories(cache, ec);
+  if (ec) return fail(files::error(ec));
+  const fs::path file = cache / outline_store::kIndexDatabase;
+  auto db = sqlite::Database::open(file, kLookupBusyWait);
+  if (!db) return db.failure();
+  auto mark = build_mark(*db);
+  if (!mark) return mark.failure();
+  if (damaged_by_crash(*mark)) {
+    { sqlite::Database closing = std::move(*db); }  // closed before its files go
+    fs::remove(file, ec);
+    fs::remove(file.string() + std::string(kJournalSuffix), ec);
+    db = sqlite::Database::open(file, kLookupBusyWait);
+    if (!db) return db.failure();
+    mark = 0;
   }
-  return out;
+  // One transaction: a new file is written and flushed once, not once for
+  // each table.
+  const std::string_view batch = kCreateIndex;
+  auto transaction = sqlite::Transaction::begin(*db);
+  if (!transaction) return transaction.failure();
+  if (auto made = db->exec(std::string(*mark != 0 ? batch.substr(0, batch.rfind('\n')) : batch)); !made) {
+    return made.failure();
+  }
+  if (auto made = transaction->commit(); !made) return made.failure();
+  return db;
 }
 
-Result<std::string> normalized_file(const fs::path& path) {
-  auto bytes = files::read(path);
-  if (!bytes) return bytes.failure();
-  return normalize(*bytes);
-}
+// A lookup's pass over the manuscripts once their stamps are known.
+class Lookup {
+ public:
+  Lookup(sqlite::Database* db, fs::path file, const std::vector<Manuscript>& manuscripts, std::string_view query,
+         std::uint64_t offset, Matches& matches)
+      : db_(db),
+        file_(std::move(file)),
+        manuscripts_(manuscripts),
+        reading_{query, characters(query), query.find('\n') != std::string_view::npos},
+        offset_(offset),
+        matches_(matches) {}
 
-Result<std::string> cache_size(sqlite::Database& db) {
-  auto size = db.prepare(kCacheSize);
-  if (!size) return size.failure();
-  auto row = size->step();
-  if (!row) return row.failure();
-  return *row ? size->column_text(0) : std::string();
-}
-
-// Indexes every listed manuscript whose stamp is not the one in `known`,
-// several to a transaction, and notes the new stamps there.
-Result<void> bring_up_to_date(sqlite::Database& db, const std::vector<Manuscript>& manuscripts,
-                              std::unordered_map<std::string, Indexed>& known) {
-  std::optional<sqlite::Transaction> batch;
-  auto batch_began = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::duration last_commit{};
-  std::string usual_cache;
-  for (const auto& m : manuscripts) {
-    auto now = stamp(m.path);
-    if (!now) return now.failure();
-    auto it = known.find(m.item.rel);
-    if (it != known.end() && it->second.stamp == *now) continue;
-    auto text = normalized_file(m.path);
-    if (!text) return text.failure();
-    if (usual_cache.empty()) {
-      auto usual = cache_size(db);
-      if (!usual) return usual.failure();
-      usual_cache = std::move(*usual);
-      if (auto grown = db.exec(std::string(kIndexingCache)); !grown) return grown;
-    }
-    if (!batch) {
-      auto began = sqlite::Transaction::begin(db);
+  // Searches the manuscripts; `stale` receives those whose index rows are
+  // missing or stale, which are read from their files.
+  Result<void> run(std::vector<const Manuscript*>& stale) {
+    std::optional<sqlite::Transaction> transaction;
+    Result<Known> known = Known();
+    if (db_) {
+      auto began = sqlite::Transaction::begin(*db_);
       if (!began) return began.failure();
-      batch.emplace(std::move(*began));
-      batch_began = std::chrono::steady_clock::now();
+      transaction.emplace(std::move(*began));
+      known = indexed_rows(*db_);
+      if (!known) return known.failure();
     }
-    // A failure rolls the open batch back: its manuscripts keep their old
-    // rows and are indexed again by the next lookup.
-    auto longline = reindex(db, m.item.rel, *text, *now);
-    if (!longline) return longline.failure();
-    known[m.item.rel] = Indexed{*now, *longline};
-    // The last commit's length stands for the next one's, which grows with
-    // the table rather than with the batch.
-    if (std::chrono::steady_clock::now() - batch_began + last_commit >= kBatchTime) {
-      const auto committing = std::chrono::steady_clock::now();
-      if (auto done = batch->commit(); !done) return done;
-      last_commit = std::chrono::steady_clock::now() - committing;
-      batch.reset();
+
+    // Stamps in order, up to the first that fails: the lookup fails there
+    // unless a manuscript before it failed to be read.
+    std::optional<std::string> stamp_failure;
+    std::size_t listed = manuscripts_.size();
+    std::vector<bool> current(manuscripts_.size());
+    std::unordered_map<std::string_view, std::vector<std::size_t>> searched;  // path to its places
+    std::vector<std::size_t> stale_places;
+    for (std::size_t i = 0; i < manuscripts_.size(); ++i) {
+      auto now = stamp(manuscripts_[i].path);
+      if (!now) {
+        stamp_failure = now.error();
+        listed = i;
+        break;
+      }
+      auto it = known->find(manuscripts_[i].item.rel);
+      current[i] = it != known->end() && it->second.stamp == *now;
+      if (!current[i]) {
+        stale.push_back(&manuscripts_[i]);
+        stale_places.push_back(i);
+      } else if (!reading_.whole(it->second.longline)) {
+        searched[manuscripts_[i].item.rel].push_back(i);
+      }
+    }
+
+    std::vector<std::vector<Candidate>> blocks(manuscripts_.size());
+    if (!searched.empty()) {
+      const Search search{reading_.query, strategy(reading_.query, reading_.characters), &searched,
+                          searched.size() < known->size(), manuscripts_.size()};
+      auto found = candidates(*db_, file_, search);
+      if (!found) return found.failure();
+      blocks = std::move(*found);
+    }
+    std::vector<Result<Scanned>> scanned = scan(stale, reading_);
+
+    std::optional<sqlite::Statement> body;
+    if (db_) {
+      auto prepared = db_->prepare(kBody);
+      if (!prepared) return prepared.failure();
+      body.emplace(std::move(*prepared));
+    }
+    std::size_t next_stale = 0;
+    for (std::size_t i = 0; i < listed; ++i) {
+      const auto& item = manuscripts_[i].item;
+      if (!current[i]) {
+        Result<Scanned>& s = scanned[next_stale++];
+        if (!s) return s.failure();
+        count_pieces(*s, item);
+        continue;
+      }
+      if (!searched.contains(item.rel)) {
+        auto text = normalized_file(manuscripts_[i].path);
+        if (!text) return text.failure();
+        count(*text, reading_.query, 0, item, offset_, matches_);
+        continue;
+      }
+      std::sort(blocks[i].begin(), blocks[i].end(), [](const Candidate& a, const Candidate& b) { return a.at < b.at; });
+      for (const Candidate& c : blocks[i]) {
+        // Blocks wholly before the page, or after it is full, are only counted.
+        if (page_passes(c.count)) continue;
+        if (auto b = body->bind(1, c.id); !b) return b;
+        auto row = body->step();
+        if (!row) return row.failure();
+        count(*row ? body->column_view(0) : std::string_view(), reading_.query, c.at, item, offset_, matches_);
+        body->reset();
+      }
+    }
+    if (stamp_failure) return fail(*stamp_failure);
+    return transaction ? transaction->commit() : Result<void>();
+  }
+
+ private:
+  // Counts `n` occurrences without looking at them when none of them can be
+  // on the page.
+  bool page_passes(std::uint64_t n) {
+    if (matches_.hits.size() < kPageHits && matches_.total + n > offset_) return false;
+    matches_.total += n;
+    return true;
+  }
+
+  void count_pieces(const Scanned& scanned, const library::Item& item) {
+    for (const Piece& p : scanned.pieces) {
+      if (page_passes(p.count)) continue;
+      count(std::string_view(scanned.text).substr(p.from, p.to - p.from), reading_.query, p.at, item, offset_,
+            matches_);
     }
   }
-  if (batch) {
-    if (auto done = batch->commit(); !done) return done;
-  }
-  if (!usual_cache.empty()) return db.exec(std::string(kSetCacheSize) + usual_cache);
+
+  sqlite::Database* db_;  // none while the index does not exist
+  fs::path file_;
+  const std::vector<Manuscript>& manuscripts_;
+  Reading reading_;
+  std::uint64_t offset_;
+  Matches& matches_;
+};
+
+bool busy(const std::string& error) { return error == sqlite3_errstr(SQLITE_BUSY); }
+
+Result<void> check_length(std::string_view query) {
+  const std::size_t length = characters(query);
+  if (length == 0 || length > kMaxQueryCharacters) return fail(std::string(kQueryLength));
   return {};
 }
 
@@ -124,64 +202,51 @@ Result<void> bring_up_to_date(sqlite::Database& db, const std::vector<Manuscript
 
 Result<void> lookup_page(const fs::path& cache, const std::vector<Manuscript>& manuscripts, std::string_view query,
                          std::uint64_t offset, Matches& matches) {
-  const std::size_t length = characters(query);
-  if (length == 0 || length > kMaxQueryCharacters) return fail(std::string(kQueryLength));
+  if (auto ok = check_length(query); !ok) return ok;
+  auto db = open_index(cache);
+  if (!db) return db.failure();
+  auto known = indexed_rows(*db);
+  if (!known) return known.failure();
+  if (auto current = bring_up_to_date(*db, manuscripts, *known, Run{}); !current) return current;
+  std::vector<const Manuscript*> stale;
+  return Lookup(&*db, cache / outline_store::kIndexDatabase, manuscripts, query, offset, matches).run(stale);
+}
+
+Result<void> lookup_page(const fs::path& cache, const std::vector<Manuscript>& manuscripts, std::string_view query,
+                         std::uint64_t offset, Matches& matches, Indexers& indexers) {
+  if (auto ok = check_length(query); !ok) return ok;
+  // A root never searched before has no index: every manuscript is read,
+  // and the indexer makes the index.
+  const fs::path file = cache / outline_store::kIndexDatabase;
   std::error_code ec;
   fs::create_directories(cache, ec);
   if (ec) return fail(files::error(ec));
-  const fs::path file = cache / outline_store::kIndexDatabase;
-  auto db = sqlite::Database::open(file, kLookupBusyWait);
-  if (!db) return db.failure();
-  if (auto made = db->exec(std::string(kCreateIndex)); !made) return made;
-
-  auto known = indexed_rows(*db);
-  if (!known) return known.failure();
-  if (auto current = bring_up_to_date(*db, manuscripts, *known); !current) return current;
-
-  const bool line_feed = query.find('\n') != std::string_view::npos;
-  std::vector<bool> whole(manuscripts.size());
-  std::unordered_map<std::string_view, std::vector<std::size_t>> searched;  // path to its places in the list
-  for (std::size_t i = 0; i < manuscripts.size(); ++i) {
-    whole[i] = line_feed || (length >= 2 && known->at(manuscripts[i].item.rel).longline);
-    if (!whole[i]) searched[manuscripts[i].item.rel].push_back(i);
-  }
-
-  auto reading = sqlite::Transaction::begin(*db);
-  if (!reading) return reading.failure();
-  std::vector<std::vector<Candidate>> blocks(manuscripts.size());
-  if (!searched.empty()) {
-    const Search search{query, strategy(query, length), &searched, searched.size() < known->size(),
-                        manuscripts.size()};
-    auto found = candidates(*db, file, search);
-    if (!found) return found.failure();
-    blocks = std::move(*found);
-  }
-
-  auto body = db->prepare(kBody);
-  if (!body) return body.failure();
-  for (std::size_t i = 0; i < manuscripts.size(); ++i) {
-    const auto& item = manuscripts[i].item;
-    if (whole[i]) {
-      auto text = normalized_file(manuscripts[i].path);
-      if (!text) return text.failure();
-      count(*text, query, 0, item, offset, matches);
-      continue;
-    }
-    std::sort(blocks[i].begin(), blocks[i].end(), [](const Candidate& a, const Candidate& b) { return a.at < b.at; });
-    for (const Candidate& c : blocks[i]) {
-      // Blocks wholly before the page, or after it is full, are only counted.
-      if (matches.hits.size() >= kPageHits || matches.total + c.count <= offset) {
-        matches.total += c.count;
-        continue;
-      }
-      if (auto b = body->bind(1, c.id); !b) return b;
-      auto row = body->step();
-      if (!row) return row.failure();
-      count(*row ? body->column_view(0) : std::string_view(), query, c.at, item, offset, matches);
-      body->reset();
+  std::optional<sqlite::Database> db;
+  std::int64_t mark = 0;
+  if (fs::exists(file, ec)) {
+    auto opened = open_index(cache);
+    if (!opened && !busy(opened.error())) return opened.failure();
+    if (opened) {
+      db.emplace(std::move(*opened));
+      auto marked = build_mark(*db);
+      if (!marked) return marked.failure();
+      mark = *marked;
     }
   }
-  return reading->commit();
+  std::vector<const Manuscript*> stale;
+  auto found = Lookup(db ? &*db : nullptr, file, manuscripts, query, offset, matches).run(stale);
+  // An index that stays busy (the indexer making `term_id` at the end of a
+  // large build) is not waited for again: every manuscript is read instead,
+  // which gives the same reply.
+  if (!found && db && busy(found.error())) {
+    matches = Matches{};
+    stale.clear();
+    found = Lookup(nullptr, file, manuscripts, query, offset, matches).run(stale);
+  }
+  // Handed over after the reply is made, failed or not; an unfinished bulk
+  // load is handed over too, to be finished.
+  if (!stale.empty() || mark != 0) indexers.index(cache, stale);
+  return found;
 }
 
 }  // namespace velloma::search

@@ -127,6 +127,7 @@ class DocumentPass {
       level_ = 0;
       bordered_ = false;
     } else if (name == "r") {
+      ++runs_;
       run_start_ = text_.size();
       bold_ = italic_ = false;
     } else if (name == "t") {
@@ -135,6 +136,8 @@ class DocumentPass {
       ++deleted_;
     } else if (name == "pBdr") {
       in_border_ = true;
+    } else if (name == "tabs") {
+      ++tab_stops_;
     }
   }
 
@@ -142,6 +145,7 @@ class DocumentPass {
     if (name == "p") {
       finish_paragraph();
     } else if (name == "r") {
+      if (runs_ > 0) --runs_;
       mark_emphasis();
     } else if (name == "t") {
       in_text_ = false;
@@ -149,6 +153,8 @@ class DocumentPass {
       --deleted_;
     } else if (name == "pBdr") {
       in_border_ = false;
+    } else if (name == "tabs") {
+      if (tab_stops_ > 0) --tab_stops_;
     }
   }
 
@@ -163,7 +169,10 @@ class DocumentPass {
     } else if (name == "br") {
       text_.push_back('\n');
     } else if (name == "tab") {
-      text_.push_back('\t');
+      // Only a tab in a run is text; one in a list of tab stops ("tabs",
+      // in paragraph properties, also of a paragraph inside a run's text
+      // box) defines a stop.
+      if (runs_ > 0 && tab_stops_ == 0) text_.push_back('\t');
     } else if (name == "bottom") {
       if (in_border_) bordered_ = true;
     } else if (name == "pStyle") {
@@ -215,6 +224,8 @@ class DocumentPass {
   bool bordered_ = false;
   bool in_border_ = false;
   bool in_text_ = false;
+  std::uint32_t runs_ = 0;       // depth of open runs
+  std::uint32_t tab_stops_ = 0;  // depth of open lists of tab stops
   std::int32_t deleted_ = 0;
   std::size_t run_start_ = 0;
   bool bold_ = false;

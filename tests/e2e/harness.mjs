@@ -2,6 +2,12 @@
 // WebKitWebDriver with plain WebDriver calls on 127.0.0.1. Each run of the
 // program gets its own HOME and XDG folders; a small wrapper records the
 // program's process id, its standard error and its exit status.
+//
+// A run owns one process group: WebKitWebDriver, the wrapper it starts, the
+// program and WebKit's helper processes. Every one of them holds the write
+// end of the driver's standard output, so its end of file means that all of
+// them have exited; only then are the run's folder and the profile removed,
+// since nothing is left that could still write into them (`Run.stop`).
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, chmodSync, mkdirSync } from 'node:fs';
@@ -47,16 +53,40 @@ async function freePort() {
   return port;
 }
 
-function processesWith(variable) {
+// Members of a process group that have not exited (a zombie has: it holds
+// no files and writes nothing).
+function membersOf(group) {
+  const members = [];
   for (const pid of readdirSync('/proc')) {
     if (!/^\d+$/.test(pid)) continue;
     try {
-      if (readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(variable)) return true;
+      const stat = readFileSync(`/proc/${pid}/stat`, 'latin1');
+      const [state, , pgrp] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (Number(pgrp) === group && state !== 'Z') members.push(`${pid} ${stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'))}`);
     } catch {
-      // Gone, or not ours to read.
+      // Gone meanwhile.
     }
   }
-  return false;
+  return members;
+}
+
+// Groups of runs not yet stopped, ended when this process ends however it
+// ends: a run's group is not this process's, so no terminal signal reaches it.
+const liveGroups = new Set();
+function kill(pid) {
+  try {
+    process.kill(pid, 'SIGKILL');
+  } catch {
+    // Already gone.
+  }
+}
+const killGroup = (group) => kill(-group);
+process.on('exit', () => liveGroups.forEach(killGroup));
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.once(signal, () => {
+    liveGroups.forEach(killGroup);
+    process.kill(process.pid, signal);
+  });
 }
 
 // A profile: HOME with its XDG folders, kept across runs of the program.
@@ -70,10 +100,11 @@ export function makeProfile() {
     XDG_RUNTIME_DIR: join(home, '.runtime'),
   };
   mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
-  return { home, env, managed: join(home, 'Documents', 'Velloma', '文稿箱'),
+  // Only the processes of its runs write into a profile.
+  const runs = new Set();
+  return { home, env, runs, managed: join(home, 'Documents', 'Velloma', '文稿箱'),
     async remove() {
-      // WebKit's helper processes outlive the program for a moment, writing.
-      await waitFor('the helpers to end', () => !processesWith(`HOME=${home}`), patience);
+      await Promise.all([...runs].map((run) => run.stop()));
       rmSync(home, { recursive: true, force: true });
     },
   };
@@ -85,7 +116,10 @@ export function makeProfile() {
 export class Run {
   static async start(profile, page = 'index.html') {
     const run = new Run(profile, page);
-    await run.open();
+    await run.open().catch(async (failure) => {
+      await run.stop().catch(() => undefined);
+      throw failure;
+    });
     return run;
   }
 
@@ -93,6 +127,7 @@ export class Run {
     this.profile = profile;
     this.startPage = page;
     this.dir = mkdtempSync(join(tmpdir(), 'velloma-run-'));
+    profile.runs.add(this);
   }
 
   async open() {
@@ -103,10 +138,17 @@ export class Run {
     );
     chmodSync(wrapper, 0o755);
     this.port = await freePort();
+    // A group of its own (detached), and a standard output that the wrapper,
+    // the program and WebKit's helpers inherit from the driver.
     this.driver = spawn('WebKitWebDriver', [`--port=${this.port}`, '--host=local'], {
       env: { PATH: process.env.PATH, DISPLAY: display.name, NO_AT_BRIDGE: '1', ...this.profile.env },
-      stdio: 'ignore',
+      stdio: ['ignore', 'pipe', 'ignore'],
+      detached: true,
     });
+    this.ended = Promise.all([once(this.driver, 'exit'), once(this.driver.stdout.resume(), 'close')]);
+    // A driver that did not start fails `stop`, not the process.
+    this.ended.catch(() => undefined);
+    if (this.driver.pid !== undefined) liveGroups.add(this.driver.pid);
     await waitFor('WebKitWebDriver', () => this.call('GET', '/status').then(() => true, () => false));
     const session = await this.call('POST', '/session', {
       capabilities: {
@@ -201,16 +243,40 @@ export class Run {
     return Number(readFileSync(file, 'utf8'));
   }
 
-  async stop() {
-    try {
-      if (existsSync(join(this.dir, 'pid')) && !existsSync(join(this.dir, 'status'))) process.kill(this.pid(), 'SIGKILL');
-    } catch {
-      // Already gone.
+  // Ends the run and removes its folder; the profile stays. A program still
+  // running is killed, as a crash would end it; WebKit's helpers then end on
+  // their own, writing out local storage as they go, and the wrapper records
+  // the status. The driver is killed. The folder goes once every process of
+  // the group has exited; a group that does not drain in time is killed
+  // whole, and the stop fails. A run whose program never started is ended
+  // with its whole group at once.
+  stop() {
+    this.stopped ??= this.end();
+    return this.stopped;
+  }
+
+  async end() {
+    const group = this.driver?.pid;
+    let late = [];
+    if (group !== undefined) {
+      const program = existsSync(join(this.dir, 'pid')) ? this.pid() : 0;
+      if (program > 0) {
+        if (!existsSync(join(this.dir, 'status'))) kill(program);
+        this.driver.kill('SIGKILL');
+        const drained = await Promise.race([this.ended.then(() => true), sleep(patience, false, { ref: false })]);
+        if (!drained) late = membersOf(group);
+      }
+      killGroup(group);
+      await this.ended;
+      // A process may have closed its output a moment before it is gone.
+      await waitFor('the processes of the run to exit', () => membersOf(group).length === 0);
+      liveGroups.delete(group);
+    } else {
+      // The driver did not start; that failure is Run.start's to report.
+      await this.ended?.catch(() => undefined);
     }
-    this.driver.kill('SIGTERM');
-    await once(this.driver, 'exit').catch(() => undefined);
-    // The wrapper writes a killed program's status a moment later, maybe
-    // while the folder is being removed: removal then starts again.
-    rmSync(this.dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    rmSync(this.dir, { recursive: true, force: true });
+    this.profile.runs.delete(this);
+    if (late.length > 0) throw new Error(`processes of the run did not end after the program: ${late.join(', ')}`);
   }
 }

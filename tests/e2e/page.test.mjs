@@ -26,6 +26,12 @@ async function withPage(profile, page, body) {
   }
 }
 
+// Waits in the page until `condition` (an expression) holds: sheets open and
+// close in effects, a moment after the event that asks for them.
+function until(run, condition) {
+  return run.page(`for (let i = 0; i < 250 && !(${condition}); i++) await new Promise((r) => setTimeout(r, 20));`);
+}
+
 async function onFreshPage(page, body) {
   const profile = makeProfile();
   try {
@@ -118,6 +124,7 @@ describe('the stylesheet', () => {
             .map((s) => { const r = document.querySelector(s).getBoundingClientRect(); return [s, r.width, r.height]; }),
           editor: getComputedStyle(document.querySelector('.cm-scroller')).fontSize,
         };`);
+      await until(run, `document.documentElement.dataset.theme && document.querySelector('.type-panel') && document.querySelector('.cm-scroller')`);
       const standard = await snapshot();
       await run.script(`document.documentElement.dataset.uiSize = 'large'; return true;`);
       const large = await snapshot();
@@ -206,16 +213,20 @@ describe('the shared components', () => {
         const dialog = document.querySelector('dialog');
         return { sheet: !!dialog && dialog.open, modal: !!dialog && dialog.matches(':modal'), page: !!document.querySelector('.workspace-page'),
                  focus: document.activeElement && document.activeElement.tagName.toLowerCase() };`);
+      await until(run, `document.querySelector('dialog[open]')`);
       assert.deepEqual(await state(), { sheet: true, modal: true, page: true, focus: 'dialog' });
       await run.keys('\uE00C');
+      await until(run, `!document.querySelector('dialog')`);
       assert.deepEqual(await state(), { sheet: false, modal: false, page: true, focus: 'h2' }, 'the focus returns to the page');
       await run.keys('\uE00C');
+      await until(run, `!document.querySelector('.workspace-page')`);
       assert.equal((await state()).page, false);
     });
   });
 
   it('keeps a sheet whose owner will not close it through three Escapes in a row', async () => {
     await onFreshPage(frame('&sheet=1&busy=1'), async (run) => {
+      await until(run, `document.querySelector('dialog[open]')`);
       await run.keys('\uE00C', '\uE00C', '\uE00C');
       await run.page(`await new Promise((r) => setTimeout(r, 100));`);
       assert.deepEqual(await run.script(`const d = document.querySelector('dialog'); return [d.open, d.matches(':modal')];`), [true, true]);
@@ -224,10 +235,12 @@ describe('the shared components', () => {
 
   it('keeps the sheet on a click in its padding and closes it on a click beyond its box', async () => {
     await onFreshPage(frame('&sheet=1'), async (run) => {
+      await until(run, `document.querySelector('dialog[open]')`);
       const box = await run.script(`const r = document.querySelector('dialog').getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom];`);
       await run.click(box[0] + 6, box[1] + 6);
       assert.equal(await run.script(`return !!document.querySelector('dialog[open]');`), true, 'a click in the padding');
       await run.click(box[0] - 30, box[1] + 10);
+      await until(run, `!document.querySelector('dialog')`);
       assert.equal(await run.script(`return !!document.querySelector('dialog');`), false, 'a click on the backdrop');
     });
   });

@@ -3,6 +3,7 @@
 // ("?fixture=frame&theme=night&size=large&lang=en"), with the real
 // stylesheet and the page's command road, so that journeys and benchmarks
 // can look at components in the real engine.
+import { Suspense } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../style.css';
 import '../transport';
@@ -18,5 +19,13 @@ const name = params.get('fixture') ?? 'frame';
 const mount = document.getElementById('root');
 if (mount) {
   const Fixture = isFixtureName(name) ? fixtures[name] : null;
-  createRoot(mount).render(Fixture ? <Fixture params={params} /> : <p role="alert">No fixture "{name}"</p>);
+  createRoot(mount).render(
+    Fixture ? (
+      <Suspense fallback={null}>
+        <Fixture params={params} />
+      </Suspense>
+    ) : (
+      <p role="alert">No fixture "{name}"</p>
+    ),
+  );
 }
