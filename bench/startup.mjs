@@ -2,8 +2,11 @@
 // window and WebKitGTK view showing an empty page (bare-window). For each
 // program: the time from launch until the page's first script has run (the
 // editor: its first command call), and then, once settled, the resident
-// memory of the program and every process it started. Runs under its own
-// Xvfb, a fresh HOME per launch, the two programs alternating.
+// memory of the program and every process it started. In the editor's own
+// launch also the time until the welcome letter is editable (the first
+// `appearance` call after its typesetting was read: the page made its
+// editor and shows it open) against its time to the first script. Runs
+// under its own Xvfb, a fresh HOME per launch, the two programs alternating.
 //
 //   node bench/startup.mjs BUILD_DIR [RUNS]
 import { spawn } from 'node:child_process';
@@ -51,7 +54,7 @@ function rssKiB(pids) {
   return total;
 }
 
-async function launch(program, args, display) {
+async function launch(program, args, welcome, display) {
   const home = mkdtempSync(join(tmpdir(), 'velloma-bench-'));
   const env = {
     PATH: process.env.PATH, DISPLAY: display, NO_AT_BRIDGE: '1', HOME: home,
@@ -59,18 +62,34 @@ async function launch(program, args, display) {
   };
   const started = performance.now();
   const child = spawn(program, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
-  const ran = await new Promise((done, failed) => {
-    let text = '';
-    const timer = setTimeout(() => failed(new Error(`${program} gave no sign of its page`)), 30_000);
-    child.stderr.on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('page-script-ran')) {
-        clearTimeout(timer);
-        done(performance.now() - started);
+  let text = '';
+  let editable = null;
+  child.stderr.on('data', (chunk) => {
+    text += chunk;
+    if (editable !== null || !welcome) return;
+    // Whole lines only: a chunk may end inside one.
+    let typesetRead = false;
+    for (const line of text.split('\n').slice(0, -1)) {
+      if (line.startsWith('done read_typesetting')) typesetRead = true;
+      else if (typesetRead && line.startsWith('call appearance')) {
+        editable = performance.now() - started;
+        return;
       }
-    });
+    }
+  });
+  const ran = await new Promise((done, failed) => {
+    const timer = setTimeout(() => failed(new Error(`${program} gave no sign of its page`)), 30_000);
+    const look = () => {
+      if (!text.includes('page-script-ran')) return;
+      clearTimeout(timer);
+      child.stderr.off('data', look);
+      done(performance.now() - started);
+    };
+    child.stderr.on('data', look);
   });
   await sleep(settle);
+  for (let i = 0; welcome && editable === null && i < 200; i++) await sleep(50);
+  if (welcome && editable === null) throw new Error('the welcome letter never became editable');
   const pids = tree(child.pid);
   const rss = rssKiB(pids);
   for (const pid of pids.reverse()) {
@@ -82,14 +101,14 @@ async function launch(program, args, display) {
   }
   await sleep(300);
   rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-  return { ms: ran, rss };
+  return { ms: ran, rss, editable };
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 function ratio(title, measured, reference, unit, goal) {
   const value = measured / reference;
-  const verdict = `goal <= ${goal.toFixed(2)}, ${value <= goal ? 'met' : 'MISSED'}`;
+  const verdict = goal === null ? 'no goal' : `goal <= ${goal.toFixed(2)}, ${value <= goal ? 'met' : 'MISSED'}`;
   console.log(`ratio ${title}: ${value.toFixed(2)} (${measured.toFixed(1)} ${unit} / ${reference.toFixed(1)} ${unit}; ${verdict})`);
 }
 
@@ -104,9 +123,10 @@ const display = await new Promise((done) => {
   });
 });
 
+// The editor's launch also waits for its welcome letter.
 const programs = {
-  velloma: [join(build, 'velloma'), ['--report-start']],
-  bare: [join(build, 'bare-window'), []],
+  velloma: [join(build, 'velloma'), ['--report-start'], true],
+  bare: [join(build, 'bare-window'), [], false],
 };
 const results = { velloma: [], bare: [] };
 try {
@@ -114,7 +134,8 @@ try {
     for (const name of Object.keys(programs)) {
       const r = await launch(...programs[name], display);
       results[name].push(r);
-      console.log(`${name} run ${i + 1}: ${r.ms.toFixed(0)} ms to the first page script, ${(r.rss / 1024).toFixed(0)} MiB resident`);
+      const letter = r.editable === null ? '' : `, ${r.editable.toFixed(0)} ms to an editable welcome letter`;
+      console.log(`${name} run ${i + 1}: ${r.ms.toFixed(0)} ms to the first page script${letter}, ${(r.rss / 1024).toFixed(0)} MiB resident`);
     }
   }
 } finally {
@@ -124,3 +145,4 @@ const ms = (name) => median(results[name].map((r) => r.ms));
 const mib = (name) => median(results[name].map((r) => r.rss)) / 1024;
 ratio('startup velloma/bare', ms('velloma'), ms('bare'), 'ms', goals.startup);
 ratio('rss velloma/bare', mib('velloma'), mib('bare'), 'MiB', goals.rss);
+ratio('welcome letter editable/first page script', median(results.velloma.map((r) => r.editable)), ms('velloma'), 'ms', null);

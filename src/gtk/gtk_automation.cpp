@@ -87,6 +87,7 @@ page_server::Response automation_hook(GtkShell& shell, std::string_view hook, co
   if (hook == "menu") {
     GtkWidget* item = shell.menu_bar() ? find_item(shell.menu_bar(), body) : nullptr;
     if (item == nullptr) return page_server::error(404, "no menu item " + body);
+    if (!gtk_widget_get_sensitive(item)) return page_server::error(409, "disabled menu item " + body);
     gtk_menu_item_activate(GTK_MENU_ITEM(item));
     if (!GTK_IS_CHECK_MENU_ITEM(item)) return {200, "application/json", {}, "null"};
     // A check item answers the mark it shows after the click.
@@ -148,6 +149,13 @@ page_server::Response automation_hook(GtkShell& shell, std::string_view hook, co
   if (hook == "clipboard") {
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     gtk_clipboard_set_text(clipboard, body.data(), static_cast<gint>(body.size()));
+    return {200, "application/json", {}, "null"};
+  }
+  if (hook == "dialogs") {
+    auto answers = json::parse(body);
+    if (!answers || !answers->is_array()) return page_server::error(400, "dialogs: a JSON list of answers");
+    if (shell.scripted_dialogs() == nullptr) return page_server::error(404, "no scripted dialogs");
+    shell.scripted_dialogs()->replace(std::move(*answers));
     return {200, "application/json", {}, "null"};
   }
   if (hook == "trace") {

@@ -1,7 +1,8 @@
 // Test-only: what the end-to-end harness needs beyond WebDriver. Present only
 // when the program was started with "--automation"; then WebKitWebDriver
 // may drive the view, and the page's origin may POST to these hooks:
-//   "menu"           body: an item identifier; activates that menu item
+//   "menu"           body: an item identifier; activates that menu item as a
+//                    click would: a disabled item is refused (409)
 //   "drop"           body: {"paths": [...], "x": n, "y": n}; a file drop
 //   "close-request"  asks to close the window as its close button does;
 //                    answers whether the window is still there
@@ -14,6 +15,9 @@
 //                    menu's shortcuts see it first (WebDriver's keys reach
 //                    the page directly)
 //   "clipboard"      body: a text; put on the clipboard
+//   "dialogs"        body: a JSON list of dialog answers in the command
+//                    driver's --dialogs form (interface/scripted_dialogs.hpp);
+//                    the native dialogs take them in turn from now on
 //   "window"         body: "hide" unmaps the window; "show" maps it,
 //                    raises it and gives it the focus (Xvfb has no window
 //                    manager to do so)

@@ -1,5 +1,6 @@
 // The native dialogs on GTK: shown on the main thread while the calling
-// worker waits; a cancelled dialog is a normal answer.
+// worker waits; a cancelled dialog is a normal answer. Under automation the
+// scripted answers stand in for them.
 #include <string>
 
 #include "commands/file_dialogs.hpp"
@@ -31,6 +32,7 @@ GtkWindow* parent(GtkShell& shell) {
 
 Result<std::optional<std::vector<fs::path>>> GtkShell::open_files(std::string_view title,
                                                                   const std::vector<FileFilter>& filters) {
+  if (scripted_dialogs_) return scripted_dialogs_->open_files(title, filters);
   using Answer = std::optional<std::vector<fs::path>>;
   return on_main<Answer>([this, title = std::string(title), filters]() -> Answer {
     GtkFileChooserNative* dialog =
@@ -50,6 +52,7 @@ Result<std::optional<std::vector<fs::path>>> GtkShell::open_files(std::string_vi
 }
 
 Result<std::optional<fs::path>> GtkShell::open_folder(std::string_view title) {
+  if (scripted_dialogs_) return scripted_dialogs_->open_folder(title);
   using Answer = std::optional<fs::path>;
   return on_main<Answer>([this, title = std::string(title)]() -> Answer {
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), parent(*this),
@@ -68,6 +71,7 @@ Result<std::optional<fs::path>> GtkShell::open_folder(std::string_view title) {
 
 Result<std::optional<fs::path>> GtkShell::save_file(std::string_view title, std::string_view name,
                                                     const std::vector<FileFilter>& filters) {
+  if (scripted_dialogs_) return scripted_dialogs_->save_file(title, name, filters);
   using Answer = std::optional<fs::path>;
   return on_main<Answer>([this, title = std::string(title), name = std::string(name), filters]() -> Answer {
     GtkFileChooserNative* dialog =
@@ -93,6 +97,7 @@ Result<std::optional<fs::path>> GtkShell::save_file(std::string_view title, std:
 }
 
 Result<bool> GtkShell::message(std::string_view title, std::string_view text) {
+  if (scripted_dialogs_) return scripted_dialogs_->message(title, text);
   return on_main<bool>([this, title = std::string(title), text = std::string(text)] {
     GtkWidget* dialog = gtk_message_dialog_new(parent(*this), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
                                                GTK_BUTTONS_OK_CANCEL, "%s", title.c_str());

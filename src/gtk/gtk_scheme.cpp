@@ -53,12 +53,13 @@ std::optional<page_server::Response> refuse(GtkShell& shell, WebKitURISchemeRequ
   return page_server::refuse_command(method(request), origin);
 }
 
-// Under automation every command call and its answer are written to
-// standard error with the monotonic time in milliseconds, one flushed line
-// each ("call NAME MS", "done NAME MS ok|error"), so a journey can count
-// and order the calls even after the program was killed.
+// Under automation (and for the start-up benchmark) every command call and
+// its answer are written to standard error with the monotonic time in
+// milliseconds, one flushed line each ("call NAME MS", "done NAME MS
+// ok|error"), so a journey can count and order the calls even after the
+// program was killed, and the benchmark can see the page's progress.
 void log_call(const GtkShell& shell, const char* what, const std::string& name, const char* outcome = nullptr) {
-  if (!shell.automation()) return;
+  if (!shell.automation() && !shell.report_start()) return;
   const long long ms = g_get_monotonic_time() / 1000;
   if (outcome != nullptr) {
     std::fprintf(stderr, "%s %s %lld %s\n", what, name.c_str(), ms, outcome);

@@ -115,7 +115,20 @@ void export_fonts_conf() {
   if (g_access(conf.c_str(), R_OK) == 0) g_setenv("FONTCONFIG_FILE", conf.c_str(), TRUE);
 }
 
-GtkShell::GtkShell(Options options) : options_(options) {}
+GtkShell::GtkShell(Options options) : options_(options) {
+  // Under automation a dialog never waits for a writer: it takes the next
+  // answer the journey gave and is traced, so a journey can check what it
+  // asked (kind, title, proposed name).
+  if (options_.automation) {
+    scripted_dialogs_ = std::make_unique<ScriptedDialogs>(Json::array(), [](const Json& announcement) {
+      Json traced = {{"kind", announcement["kind"]}, {"title", announcement["title"]}};
+      if (announcement.contains("name")) traced["name"] = announcement["name"];
+      auto text = json::compact(traced);
+      std::fprintf(stderr, "dialog %s\n", text ? text->c_str() : "?");
+      std::fflush(stderr);
+    });
+  }
+}
 
 void GtkShell::start(GtkApplication* application) {
   create_context();

@@ -29,6 +29,7 @@
 #include "commands/call_gate.hpp"
 #include "commands/commands.hpp"
 #include "interface/ipc.hpp"
+#include "interface/scripted_dialogs.hpp"
 #include "interface/shell.hpp"
 
 namespace velloma::gtk {
@@ -46,8 +47,10 @@ inline constexpr std::string_view kCloseRequestEvent = "window-close-requested";
 void export_fonts_conf();
 
 struct Options {
-  bool automation = false;    // test-only: WebDriver may drive the view
-  bool report_start = false;  // benchmark: say when the page's first call came
+  // Test-only: WebDriver may drive the view, and the native dialogs take
+  // their answers from the "dialogs" hook instead of showing.
+  bool automation = false;
+  bool report_start = false;  // benchmark: say when the page's first call came, then log every call
 };
 
 class GtkShell : public Shell {
@@ -104,6 +107,8 @@ class GtkShell : public Shell {
   bool report_start() const { return options_.report_start; }
   ipc::CommandTable& commands() { return table_; }
   CallGate& gate() { return gate_; }
+  // Under automation only; null otherwise.
+  ScriptedDialogs* scripted_dialogs() { return scripted_dialogs_.get(); }
 
  private:
   void create_context();
@@ -121,6 +126,7 @@ class GtkShell : public Shell {
   search::Indexers indexers_{pool_};
   ipc::CommandTable table_{ipc::Context{state_, *this, pool_, preview_, indexers_}};
   CallGate gate_;
+  std::unique_ptr<ScriptedDialogs> scripted_dialogs_;
 
   std::atomic<bool> loop_ended_{false};
   std::atomic<bool> window_alive_{false};

@@ -5,9 +5,10 @@
 //   velloma [--automation] [--report-start]
 //
 // "--automation" is for the end-to-end tests only: WebDriver may then drive
-// the view, and the test hooks answer. "--report-start" is for the start-up
-// benchmark: "page-script-ran" on standard error when the page's scripts
-// made their first call.
+// the view, the test hooks answer and the native dialogs take scripted
+// answers. "--report-start" is for the start-up benchmark: "page-script-ran"
+// on standard error when the page's scripts made their first call, then a
+// line per command call and answer.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 

@@ -5,29 +5,12 @@ namespace velloma {
 namespace fs = std::filesystem;
 using json::Json;
 
-namespace {
-
-Json filters_json(const std::vector<FileFilter>& filters) {
-  Json out = Json::array();
-  for (const auto& filter : filters) {
-    Json extensions = Json::array();
-    for (const auto& e : filter.extensions) extensions.push_back(e);
-    out.push_back(Json::array({filter.name, std::move(extensions)}));
-  }
-  return out;
-}
-
-Failure wrong_answer(const Json& announcement) {
-  return fail("the scripted answer does not fit the " + announcement["kind"].get<std::string>() + " dialog");
-}
-
-}  // namespace
 
 ScriptedShell::ScriptedShell(fs::path data, std::optional<fs::path> documents, Json answers, EventSink events)
     : data_(std::move(data)),
       documents_(std::move(documents)),
-      answers_(answers.is_array() ? std::move(answers) : Json::array()),
       events_(std::move(events)),
+      dialogs_(std::move(answers), [this](const Json& announcement) { (void)emit(kDialogEvent, announcement); }),
       main_([this] { run_main(); }) {}
 
 ScriptedShell::~ScriptedShell() {
@@ -154,54 +137,22 @@ Result<void> ScriptedShell::emit(std::string_view event, const Json& payload) {
   return {};
 }
 
-Result<Json> ScriptedShell::answer(Json announcement) {
-  std::lock_guard lock(answers_mutex_);
-  (void)emit(kDialogEvent, announcement);
-  if (next_answer_ >= answers_.size()) return fail("no scripted answer is left for the dialog");
-  return answers_[next_answer_++];
-}
-
 Result<std::optional<std::vector<fs::path>>> ScriptedShell::open_files(std::string_view title,
                                                                        const std::vector<FileFilter>& filters) {
-  Json announcement = {{"kind", "files"}, {"title", title}, {"filters", filters_json(filters)}};
-  auto given = answer(announcement);
-  if (!given) return given.failure();
-  if (given->is_null()) return std::optional<std::vector<fs::path>>();
-  if (!given->is_array()) return wrong_answer(announcement);
-  std::vector<fs::path> paths;
-  for (const auto& p : *given) {
-    if (!p.is_string()) return wrong_answer(announcement);
-    paths.emplace_back(p.get<std::string>());
-  }
-  return std::optional<std::vector<fs::path>>(std::move(paths));
+  return dialogs_.open_files(title, filters);
 }
 
 Result<std::optional<fs::path>> ScriptedShell::open_folder(std::string_view title) {
-  Json announcement = {{"kind", "folder"}, {"title", title}};
-  auto given = answer(announcement);
-  if (!given) return given.failure();
-  if (given->is_null()) return std::optional<fs::path>();
-  if (!given->is_string()) return wrong_answer(announcement);
-  return std::optional<fs::path>(given->get<std::string>());
+  return dialogs_.open_folder(title);
 }
 
 Result<std::optional<fs::path>> ScriptedShell::save_file(std::string_view title, std::string_view name,
                                                          const std::vector<FileFilter>& filters) {
-  Json announcement = {{"kind", "save"}, {"title", title}, {"filters", filters_json(filters)}, {"name", name}};
-  auto given = answer(announcement);
-  if (!given) return given.failure();
-  if (given->is_null()) return std::optional<fs::path>();
-  if (!given->is_string()) return wrong_answer(announcement);
-  return std::optional<fs::path>(given->get<std::string>());
+  return dialogs_.save_file(title, name, filters);
 }
 
 Result<bool> ScriptedShell::message(std::string_view title, std::string_view text) {
-  Json announcement = {{"kind", "message"}, {"title", title}, {"message", text}};
-  auto given = answer(announcement);
-  if (!given) return given.failure();
-  if (given->is_null()) return false;
-  if (!given->is_boolean()) return wrong_answer(announcement);
-  return given->get<bool>();
+  return dialogs_.message(title, text);
 }
 
 }  // namespace velloma

@@ -1,6 +1,6 @@
 // A shell without a window: given folders, a list of answers for the dialogs
-// in the order they open, and a sink for events. Tests and the command driver
-// run the core through it.
+// in the order they open (`ScriptedDialogs`), and a sink for events. Tests and
+// the command driver run the core through it.
 //
 // Each dialog is announced as the event "dialog" before it is answered. A
 // dialog with no answer left, or an answer of the wrong kind, fails the
@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "base/json.hpp"
+#include "interface/scripted_dialogs.hpp"
 #include "interface/shell.hpp"
 
 namespace velloma {
@@ -78,16 +79,12 @@ class ScriptedShell : public Shell {
   void end_loop();
 
  private:
-  // Announces a dialog and takes the next answer.
-  Result<json::Json> answer(json::Json announcement);
   void run_main();
 
   std::filesystem::path data_;
   std::optional<std::filesystem::path> documents_;
-  std::mutex answers_mutex_;
-  json::Json answers_;
-  std::size_t next_answer_ = 0;
   EventSink events_;
+  ScriptedDialogs dialogs_;
 
   std::mutex main_mutex_;
   std::condition_variable main_wake_;

@@ -24,10 +24,12 @@ const traceWhenHeard = (event, text) => `
   });
   return true;`;
 
-// The page listens for the close and quit requests once its library tree
-// shows; before that, only the journey's own listener would hear them.
-const pageListening = (run) =>
-  run.page(`for (let i = 0; i < 500 && !document.querySelector('[data-tree-rel]'); i++) await new Promise((r) => setTimeout(r, 20));`);
+// The workbench has started: its controller took the close and quit
+// requests and made its first call (the welcome step).
+async function workbenchStarted(run) {
+  for (let i = 0; i < 400 && !/^call mutate /m.test(run.stderr()); i++) await new Promise((r) => setTimeout(r, 50));
+  assert.match(run.stderr(), /^call mutate /m);
+}
 
 async function withRun(profile, body) {
   const run = await Run.start(profile);
@@ -89,28 +91,45 @@ describe('the editor', () => {
     await profile.remove();
   });
 
-  it('passes a menu click and a file drop to the page as events', async () => {
+  it("passes menu clicks and a file drop to the page; the menu follows the page's own appearance and refuses disabled items", async () => {
     const profile = makeProfile();
     await withRun(profile, async (run) => {
-      const heard = await run.page(`
-        const heard = [];
+      // The page settles: the welcome letter open, its appearance answered.
+      const appearances = () => run.stderr().split('\n').filter((line) => /^(call|done) appearance /.test(line));
+      const settled = async () => {
+        for (let i = 0, quiet = 0; i < 300 && quiet < 6; i++) {
+          const lines = appearances();
+          const open = lines.filter((l) => l.startsWith('call')).length - lines.filter((l) => l.startsWith('done')).length;
+          quiet = open === 0 && lines.length > 0 ? quiet + 1 : 0;
+          await new Promise((r) => setTimeout(r, 50));
+        }
+      };
+      await run.page(`
+        for (let i = 0; i < 500 && !document.querySelector('.cm-content'); i++) await new Promise((r) => setTimeout(r, 20));
+        globalThis.heard = [];
         globalThis.__velloma.listen('reredi-menu', (id) => heard.push(['menu', id]));
         globalThis.__velloma.listen('reredi-files-dropped', (at) => heard.push(['drop', at]));
-        const hook = (name, body) => fetch('/automation/' + name, { method: 'POST', body }).then((r) => r.json());
-        const marks = [];
-        await hook('menu', 'settings');
-        marks.push(await hook('menu', 'day'));
-        marks.push(await hook('menu', 'day'));
-        await globalThis.__velloma.invoke('appearance', { en: true, dark: true, focus: false, doc: true, folder: false });
-        marks.push(await hook('menu', 'day'));
-        marks.push(await hook('menu', 'night'));
-        await hook('menu', 'export-md');
-        await hook('drop', JSON.stringify({ paths: ['/tmp/one.md'], x: 12, y: 34.5 }));
-        for (let i = 0; i < 100 && heard.length < 7; i++) await new Promise((r) => setTimeout(r, 20));
-        return { heard, marks };`);
-      assert.deepEqual(heard.heard, [['menu', 'settings'], ['menu', 'day'], ['menu', 'day'], ['menu', 'day'], ['menu', 'night'],
-        ['menu', 'export-md'], ['drop', [12, 34.5]]]);
-      assert.deepEqual(heard.marks, [true, true, false, true], 'check marks follow the flags, not the clicks');
+        return true;`);
+      await settled();
+      const click = (id) => run.page(`
+        const r = await fetch('/automation/menu', { method: 'POST', body: args[0] });
+        return r.ok ? r.json() : r.status;`, id);
+      const marks = [await click('day'), await click('night')];
+      await run.page(`
+        for (let i = 0; i < 500 && document.documentElement.dataset.theme !== 'night'; i++) await new Promise((r) => setTimeout(r, 20));
+        return true;`);
+      await settled();
+      marks.push(await click('night'), await click('day'));
+      const refused = [await click('lock'), await click('history')];
+      marks.push(await click('find'));
+      await run.hook('drop', JSON.stringify({ paths: ['/tmp/one.md'], x: 12, y: 34.5 }));
+      const heard = await run.page(`
+        for (let i = 0; i < 100 && heard.length < 6; i++) await new Promise((r) => setTimeout(r, 20));
+        return heard;`);
+      assert.deepEqual(heard, [['menu', 'day'], ['menu', 'night'], ['menu', 'night'], ['menu', 'day'], ['menu', 'find'],
+        ['drop', [12, 34.5]]]);
+      assert.deepEqual(marks, [true, false, true, false, null], 'check marks follow the flags the page sent, not the clicks');
+      assert.deepEqual(refused, [409, 409], 'always disabled items are refused as a click would be');
     });
     await profile.remove();
   });
@@ -119,7 +138,7 @@ describe('the editor', () => {
     const profile = makeProfile();
     const run = await Run.start(profile);
     try {
-      await pageListening(run);
+      await workbenchStarted(run);
       await run.script(traceWhenHeard('window-close-requested', 'page heard the close request'));
       // Later, so that this script's own answer is in before the program ends.
       await run.script(`setTimeout(() => fetch('/automation/close-request', { method: 'POST' }), 100); return true;`);
@@ -136,7 +155,7 @@ describe('the editor', () => {
     const profile = makeProfile();
     const run = await Run.start(profile);
     try {
-      await pageListening(run);
+      await workbenchStarted(run);
       await run.script(traceWhenHeard('reredi-quit', 'page heard reredi-quit'));
       process.kill(run.pid(), 'SIGTERM');
       assert.equal(await run.exited(), 0);

@@ -19,7 +19,11 @@ const frame = (query = '') => `automation.html?fixture=frame${query}`;
 async function withPage(profile, page, body) {
   const run = await Run.start(profile, page);
   try {
-    await run.page(`for (let i = 0; i < 200 && !document.querySelector('.workbench'); i++) await new Promise((r) => setTimeout(r, 20));`);
+    // Rendered, and two frames later the components' effects have run too
+    // (a sheet shown, a stored width applied), however busy the machine.
+    await run.page(`
+      for (let i = 0; i < 200 && !document.querySelector('.workbench'); i++) await new Promise((r) => setTimeout(r, 20));
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
     return await body(run);
   } finally {
     await run.stop();

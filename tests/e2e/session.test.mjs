@@ -127,7 +127,8 @@ describe('the open manuscript', () => {
       await ime(run, { commit: '你' });
       await until('the save after the commit', () => saves(run, 'done').length > before);
       await until('the saved text', () => onDisk(profile) === `x你${original}`);
-      assert.equal(await status(run), '已保存');
+      // The status reaches the bar a moment after the file reached the disk.
+      await until('the saved state', async () => (await status(run)) === '已保存');
     });
   });
 

@@ -31,7 +31,8 @@
 // `schedule`, `cache`, `analysis`, `jump`, `preview`, `freeze`,
 // `persistPosition` and `destroy`. `flush` rejects with a save's failure
 // text; `analysis` rejects with "文稿已关闭" after `destroy` and with the
-// worker failure text once the worker failed.
+// worker failure text once the worker failed. `typeListeners` run inside the
+// editor's update: they may read the view but not dispatch to it.
 //
 // Threads: the page's script thread only.
 

@@ -3,11 +3,13 @@
 
 import type { Item } from '../items';
 
+// A part of a split plan (`planParts`): `group` is the volume's number, 0
+// before the first volume; the core ignores `kind`.
 export interface SplitPart {
   from: number;
   title: string;
   volume: string;
-  group: string;
+  group: number;
   kind: string;
 }
 
