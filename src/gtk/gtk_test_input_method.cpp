@@ -47,6 +47,21 @@ void end_composition(WebKitInputMethodContext* context) {
   g_signal_emit_by_name(context, "preedit-finished");
 }
 
+// The composition ends with this text.
+void commit(WebKitInputMethodContext* context, const std::string& text) {
+  Composition& c = composition_of(context);
+  const bool was_composing = c.composing;
+  c.preedit.clear();
+  c.cursor = 0;
+  c.composing = false;
+  // The order of IBus and Fcitx5: the text, then the emptied preedit.
+  g_signal_emit_by_name(context, "committed", text.c_str());
+  if (was_composing) {
+    g_signal_emit_by_name(context, "preedit-changed");
+    g_signal_emit_by_name(context, "preedit-finished");
+  }
+}
+
 void test_input_method_init(TestInputMethod* self) { self->composition = new Composition(); }
 
 void test_input_method_finalize(GObject* object) {
@@ -66,8 +81,16 @@ void test_input_method_class_init(TestInputMethodClass* klass) {
     }
     if (cursor != nullptr) *cursor = c.cursor;
   };
-  // Keys go on to the page: the journeys play the composition itself.
-  im->filter_key_event = +[](WebKitInputMethodContext*, GdkEventKey*) -> gboolean { return FALSE; };
+  // Keys go on to the page: the journeys play the composition itself. Only
+  // Return during a composition is the input method's, as in IBus and
+  // Fcitx5: it confirms the preedit as it stands.
+  im->filter_key_event = +[](WebKitInputMethodContext* context, GdkEventKey* key) -> gboolean {
+    Composition& c = composition_of(context);
+    if (!c.composing || key->type != GDK_KEY_PRESS) return FALSE;
+    if (key->keyval != GDK_KEY_Return && key->keyval != GDK_KEY_KP_Enter) return FALSE;
+    commit(context, std::string(c.preedit));
+    return TRUE;
+  };
   im->notify_focus_in = +[](WebKitInputMethodContext*) {};
   im->notify_focus_out = +[](WebKitInputMethodContext* context) {
     composition_of(context).resets++;
@@ -149,17 +172,7 @@ Result<json::Json> play_input_method(WebKitWebView* view, GtkWidget* window, con
     g_signal_emit_by_name(context, "preedit-changed");
   } else if (step.contains("commit")) {
     if (!step["commit"].is_string()) return fail("ime: commit is a text");
-    const std::string text = step["commit"].get<std::string>();
-    const bool was_composing = c.composing;
-    c.preedit.clear();
-    c.cursor = 0;
-    c.composing = false;
-    // The order of IBus and Fcitx5: the text, then the emptied preedit.
-    g_signal_emit_by_name(context, "committed", text.c_str());
-    if (was_composing) {
-      g_signal_emit_by_name(context, "preedit-changed");
-      g_signal_emit_by_name(context, "preedit-finished");
-    }
+    commit(context, step["commit"].get<std::string>());
   } else if (step.contains("cancel")) {
     end_composition(context);
   } else if (step.contains("window")) {

@@ -2,7 +2,8 @@
 // first "ime" hook. It composes what it is told (a preedit with its cursor,
 // a commit, a cancel) through WebKitGTK's input-method context, as IBus or
 // Fcitx5 do through theirs: a reset or a focus-out from the view ends the
-// composition without committing it. It remembers the last candidate area
+// composition without committing it, and a Return pressed while composing
+// commits the preedit and is taken by the input method. It remembers the last candidate area
 // the view reported, which is where a real input method puts its window.
 // Threads: main thread only.
 #pragma once

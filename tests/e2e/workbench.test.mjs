@@ -275,7 +275,7 @@ describe('the workbench', () => {
         ${until("document.documentElement.dataset.uiSize === 'large' && appearances.length > 0")};`);
       await new Promise((r) => setTimeout(r, 500));
       const sent = await check(run, 'return appearances;');
-      assert.deepEqual(sent, [{ en: false, dark: false, focus: false, doc: false, folder: true }]);
+      assert.deepEqual(sent, [{ en: false, dark: false, focus: false, doc: true, folder: true }]);
       assert.equal(called(run, 'appearance'), before + 1);
     } finally {
       await run.stop();

@@ -3,6 +3,7 @@
 // into; else the manuscript list or the details, with the switch between
 // them and the scope picker.
 import { itemKey } from '../items';
+import { SearchPane } from '../search/SearchPane';
 import type { ManuscriptSession } from '../session/ManuscriptSession';
 import type { WorkspaceRecord } from '../workspace/WorkspaceController';
 import { findNode, findRoot } from '../workspace/workspace';
@@ -10,7 +11,6 @@ import { DetailsPanel } from './DetailsPanel';
 import { ManuscriptList } from './ManuscriptList';
 import { rootTitle } from './manuscriptList';
 import type { PageModel } from './pageModel';
-import { SearchPane } from './placeholders';
 import { ScopePicker } from './ScopePicker';
 import type { Layout, ViewState } from './viewState';
 

@@ -4,6 +4,8 @@ import { useCallback, useMemo } from 'react';
 import { Icon } from '../components/Icon';
 import { itemKey, parentRel, sameItem } from '../items';
 import type { ManuscriptSession } from '../session/ManuscriptSession';
+import { GuidePage } from '../settings/GuidePage';
+import { SettingsPage } from '../settings/SettingsPage';
 import type { WorkspaceRecord } from '../workspace/WorkspaceController';
 import { findRoot } from '../workspace/workspace';
 import { rootTitle } from './manuscriptList';
@@ -12,9 +14,7 @@ import { pageStyleOf } from './pageStyle';
 import {
   AtlasPage,
   CollectionPage,
-  GuidePage,
   ManageChaptersPage,
-  SettingsPage,
   SplitPreviewPage,
   TypesettingPanel,
   WordPreview,

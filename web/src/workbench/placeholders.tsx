@@ -7,10 +7,7 @@ import { WorkspacePage } from '../components/WorkspacePage';
 import type {
   AtlasPageProps,
   CollectionPageProps,
-  GuidePageProps,
   ManageChaptersPageProps,
-  SearchPaneProps,
-  SettingsPageProps,
   SplitPreviewPageProps,
   TypesettingPanelProps,
   WordPreviewProps,
@@ -18,19 +15,6 @@ import type {
 
 function EmptyPage({ title, en, close }: { title: readonly [string, string]; en: boolean; close: () => void }) {
   return <WorkspacePage title={en ? title[1] : title[0]} en={en} close={close} />;
-}
-
-export function SearchPane(_: SearchPaneProps) {
-  return null;
-}
-
-export function SettingsPage({ prefs, close }: SettingsPageProps) {
-  return <EmptyPage title={['设置', 'Settings']} en={prefs.en} close={close} />;
-}
-
-export function GuidePage({ kind, en, close }: GuidePageProps) {
-  const title = kind === 'guide' ? (['使用说明', 'User Guide'] as const) : (['常用快捷键', 'Keyboard Shortcuts'] as const);
-  return <EmptyPage title={title} en={en} close={close} />;
 }
 
 export function AtlasPage({ en, close }: AtlasPageProps) {
