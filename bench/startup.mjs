@@ -99,9 +99,22 @@ async function launch(program, args, welcome, display) {
       // Already gone.
     }
   }
-  await sleep(300);
-  rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  // The folder is removed once nothing of the program can still write into it.
+  for (let i = 0; !pids.every(ended); i++) {
+    if (i === 400) throw new Error(`${program} outlived SIGKILL for 10 s`);
+    await sleep(25);
+  }
+  rmSync(home, { recursive: true, force: true });
   return { ms: ran, rss, editable };
+}
+
+// Gone, or a zombie waiting for its parent: either way it holds no files.
+function ended(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ').at(-1).startsWith('Z');
+  } catch {
+    return true;
+  }
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];

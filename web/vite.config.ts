@@ -48,11 +48,24 @@ export default defineConfig(({ mode }) => {
       rollupOptions: { output: { entryFileNames: named, chunkFileNames: named } },
     },
     test: {
+      // Tests that depend on time fake the clock; the wall-clock limit only
+      // catches a test that hangs, and a busy machine runs the DOM tests
+      // many times slower than an idle one.
+      testTimeout: 30_000,
       projects: [
         { extends: true, test: { name: 'node', include: ['test/**/*.test.ts'], environment: 'node' } },
         {
           extends: true,
-          test: { name: 'dom', include: ['test/**/*.test.tsx'], environment: 'jsdom', setupFiles: ['test/domSetup.ts'] },
+          // A component test drives a real editor through many updates: on
+          // a loaded machine that takes longer than the default 5 s, and a
+          // test that times out keeps running into the next one's clock.
+          test: {
+            name: 'dom',
+            include: ['test/**/*.test.tsx'],
+            environment: 'jsdom',
+            setupFiles: ['test/domSetup.ts'],
+            testTimeout: 30_000,
+          },
         },
       ],
     },

@@ -163,7 +163,12 @@ describe('the open manuscript', () => {
       let run = await openSession(profile);
       try {
         await run.keys('\uE014', '\uE014', '\uE014', '\uE014');
-        await sleep(700);
+        // The caret is stored a moment after the last move; a loaded machine may take longer.
+        const stored = await run.page(`
+          const caret = () => Object.keys(localStorage).filter((k) => k.startsWith('velloma11.caret.')).map((k) => localStorage.getItem(k));
+          for (let i = 0; i < 250 && caret()[0] !== '4'; i++) await new Promise((r) => setTimeout(r, 20));
+          return caret();`);
+        assert.deepEqual(stored, ['4']);
         await pressClose(run);
       } finally {
         await run.stop();

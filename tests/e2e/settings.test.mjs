@@ -67,6 +67,17 @@ describe('the settings, guide and shortcut pages', () => {
   it('shows where the library lives; Night sets the theme and tells the native side', async () => {
     const path = await check(run, "const code = document.querySelector('.path-setting code'); return [code.textContent, code.title];");
     assert.deepEqual(path, [profile.managed, profile.managed]);
+    // A deep library path is cut short in its row; the Migrate button stays on the page.
+    const long = await check(run, `
+      const code = document.querySelector('.path-setting code');
+      const shown = code.textContent;
+      code.textContent = '/home/writer/' + '很长的文件夹/'.repeat(80);
+      const button = document.querySelector('.path-setting button').getBoundingClientRect();
+      const row = document.querySelector('.path-setting').getBoundingClientRect();
+      const result = { inside: button.right <= row.right + 0.5 && button.width > 0, cut: code.scrollWidth > code.clientWidth };
+      code.textContent = shown;
+      return result;`);
+    assert.deepEqual(long, { inside: true, cut: true });
     const earlier = answered(run, 'appearance');
     await check(run, press('深夜'));
     const night = await check(run, until("document.documentElement.dataset.theme === 'night' && appearances.length > 0", `({

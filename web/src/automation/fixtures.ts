@@ -7,11 +7,13 @@ import { ListFixture } from './fixtures/list';
 import { TreeFixture } from './fixtures/tree';
 import type { FixtureProps } from './fixture';
 
-// The editor fixtures, the open manuscript and the workspace bring the
-// editor and its parsers; they load only when the query asks for them.
+// The editor fixtures, the open manuscript, the cleanup and the workspace
+// bring the editor or its parsers; they load only when the query asks for
+// them.
 const EditorFixture = lazy(() => import('./fixtures/editor').then((m) => ({ default: m.EditorFixture })));
 const BareFixture = lazy(() => import('./fixtures/bare').then((m) => ({ default: m.BareFixture })));
 const SessionFixture = lazy(() => import('./fixtures/session').then((m) => ({ default: m.SessionFixture })));
+const TidyFixture = lazy(() => import('./fixtures/tidy').then((m) => ({ default: m.TidyFixture })));
 const WorkspaceFixture = lazy(() => import('./fixtures/workspace').then((m) => ({ default: m.WorkspaceFixture })));
 
 export const fixtures = {
@@ -20,6 +22,7 @@ export const fixtures = {
   bare: BareFixture,
   list: ListFixture,
   session: SessionFixture,
+  tidy: TidyFixture,
   tree: TreeFixture,
   workspace: WorkspaceFixture,
 } satisfies Record<string, ComponentType<FixtureProps>>;

@@ -42,3 +42,8 @@ export interface TidyRequest {
 export const firstNumber = 1;
 export const lastNumber = 9999999;
 export const invalidStart = 'INVALID_START';
+
+// A chapter number to start from: a safe integer from 1 to 9999999.
+export function isValidStart(start: number): boolean {
+  return Number.isSafeInteger(start) && start >= firstNumber && start <= lastNumber;
+}

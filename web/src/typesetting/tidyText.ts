@@ -7,7 +7,7 @@ import { ProtectedCursor, protectedRanges } from './protectedRanges';
 import {
   firstNumber,
   invalidStart,
-  lastNumber,
+  isValidStart,
   type TidyEdit,
   type TidyMode,
   type TidyResult,
@@ -135,7 +135,7 @@ function convertQuotes(source: string, corner: boolean, guard: ProtectedCursor, 
 }
 
 export function tidyText(source: string, mode: TidyMode, start = firstNumber): TidyResult {
-  if (!Number.isSafeInteger(start) || start < firstNumber || start > lastNumber) throw new Error(invalidStart);
+  if (!isValidStart(start)) throw new Error(invalidStart);
   const guard = new ProtectedCursor(protectedRanges(source));
   const changes = new Changes(source);
   let nextNumber = start;

@@ -1,24 +1,22 @@
 // The writing column's body: the editor's host, the paginated preview, the
 // empty editor, the open page or collection, and the typesetting panel.
 import { useCallback, useMemo } from 'react';
+import { AtlasPage } from '../atlas/AtlasPage';
+import { CollectionPage } from '../collections/CollectionPage';
 import { Icon } from '../components/Icon';
 import { itemKey, parentRel, sameItem } from '../items';
 import type { ManuscriptSession } from '../session/ManuscriptSession';
 import { GuidePage } from '../settings/GuidePage';
 import { SettingsPage } from '../settings/SettingsPage';
+import { ManageChaptersPage } from '../typesetting/ManageChaptersPage';
+import { SplitPreviewPage } from '../typesetting/SplitPreviewPage';
+import { TypesettingPanel } from '../typesetting/TypesettingPanel';
 import type { WorkspaceRecord } from '../workspace/WorkspaceController';
 import { findRoot } from '../workspace/workspace';
 import { rootTitle } from './manuscriptList';
 import type { PageModel } from './pageModel';
 import { pageStyleOf } from './pageStyle';
-import {
-  AtlasPage,
-  CollectionPage,
-  ManageChaptersPage,
-  SplitPreviewPage,
-  TypesettingPanel,
-  WordPreview,
-} from './placeholders';
+import { WordPreview } from './placeholders';
 import type { FolderTidy } from './slots';
 import type { Layout, ViewState } from './viewState';
 

@@ -27,7 +27,12 @@ function stateOf(doc: string, setup: Setup = {}): EditorState {
     extensions: [markdown({ base: commonmarkLanguage }), searchHighlight, typesettingRanges(setup.ranges ?? {}), setup.extensions ?? []],
   });
   if (setup.highlight) state = state.update({ effects: setSearchHighlight.of(setup.highlight) }).state;
-  if (setup.parsed !== false) ensureSyntaxTree(state, state.doc.length, 10_000);
+  if (setup.parsed !== false) {
+    ensureSyntaxTree(state, state.doc.length, 10_000);
+    // The state keeps the tree its creation parsed within its small time
+    // budget; the next state takes the whole tree the parse has now.
+    state = state.update({}).state;
+  }
   return state;
 }
 
