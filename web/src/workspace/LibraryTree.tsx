@@ -54,6 +54,7 @@ export function LibraryTree(props: LibraryTreeProps) {
   const branches = rowBranches(treeRows(tree, open, en));
   // A row and, after it, the element holding the rows under it: siblings
   // in one flat list, so a row keeps its element when it gains rows below.
+  // The holder has no role: the rows stay one flat list of levelled items.
   const show = (branch: RowBranch): ReactNode[] => {
     const { row, below } = branch;
     const view = (
@@ -76,7 +77,7 @@ export function LibraryTree(props: LibraryTreeProps) {
     if (below.length === 0) return [view];
     return [
       view,
-      <div key={`${row.key} below`} role="group" className="tree-group">
+      <div key={`${row.key} below`} className="tree-group">
         {below.flatMap(show)}
       </div>,
     ];

@@ -100,7 +100,7 @@ describe('rows', () => {
 });
 
 describe('expanding and collapsing', () => {
-  it('keep a row’s element and focus, and hold the rows below an open folder in one group', () => {
+  it('keep a row’s element and focus, and hold the rows below an open folder in one element without a role', () => {
     const props = show({ open: new Set([managed(''), managed('a')].map(itemKey)) });
     const b = row('b');
     b.focus();
@@ -108,7 +108,7 @@ describe('expanding and collapsing', () => {
     expect(row('b')).toBe(b);
     expect(document.activeElement).toBe(b);
     const group = row('T a/b/c.md').parentElement!;
-    expect(group.getAttribute('role')).toBe('group');
+    expect(group.getAttribute('role')).toBeNull();
     expect(group.previousElementSibling).toBe(b);
     expect(group.parentElement).toBe(row('T a/d.md').parentElement);
     props.rerender({ open: new Set([managed(''), managed('a')].map(itemKey)) });
