@@ -269,8 +269,11 @@ describe('the workbench', () => {
         t.skip('the settings page has no size control yet');
         return;
       }
+      // The start's own appearance calls may still be on their way on a
+      // busy machine: only the calls after the click count.
       const before = called(run, 'appearance');
       await check(run, `
+        globalThis.appearances = [];
         [...document.querySelectorAll('.general-settings button')].find((b) => b.textContent === '大号').click();
         ${until("document.documentElement.dataset.uiSize === 'large' && appearances.length > 0")};`);
       await new Promise((r) => setTimeout(r, 500));

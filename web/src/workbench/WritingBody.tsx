@@ -5,6 +5,7 @@ import { AtlasPage } from '../atlas/AtlasPage';
 import { CollectionPage } from '../collections/CollectionPage';
 import { Icon } from '../components/Icon';
 import { itemKey, parentRel, sameItem } from '../items';
+import { WordPreview } from '../preview/WordPreview';
 import type { ManuscriptSession } from '../session/ManuscriptSession';
 import { GuidePage } from '../settings/GuidePage';
 import { SettingsPage } from '../settings/SettingsPage';
@@ -16,7 +17,6 @@ import { findRoot } from '../workspace/workspace';
 import { rootTitle } from './manuscriptList';
 import type { PageModel } from './pageModel';
 import { pageStyleOf } from './pageStyle';
-import { WordPreview } from './placeholders';
 import type { FolderTidy } from './slots';
 import type { Layout, ViewState } from './viewState';
 

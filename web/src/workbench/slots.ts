@@ -1,7 +1,5 @@
 // The pages and panes other parts of the page build, as the workbench gives
 // them: one properties type per slot, which each component takes whole.
-// Until a component exists its slot shows a placeholder (placeholders.tsx)
-// that takes the same properties.
 
 import type { Item } from '../items';
 import type { OutlineNode } from '../atlas/outline';
