@@ -30,7 +30,7 @@ const timed = `${frames}
   const start = performance.now();
   globalThis.__bench[args[0]]();
   await frames();
-  return { ms: performance.now() - start, rows: document.querySelectorAll('[role=tree] > *').length };`;
+  return { ms: performance.now() - start, rows: document.querySelectorAll('[role=treeitem], [role=tree] > button').length };`;
 
 // Steps `first` to `last` of `steps` through the sidebar, two frames each.
 const scroll = `${frames}

@@ -5,15 +5,16 @@ import { lazy, type ComponentType } from 'react';
 import { FrameFixture } from './fixtures/frame';
 import { ListFixture } from './fixtures/list';
 import { TreeFixture } from './fixtures/tree';
-import { WorkspaceFixture } from './fixtures/workspace';
 import type { FixtureProps } from './fixture';
 
-// The editor fixtures, the open manuscript and the cleanup bring the editor
-// or its parsers; they load only when the query asks for them.
+// The editor fixtures, the open manuscript, the cleanup and the workspace
+// bring the editor or its parsers; they load only when the query asks for
+// them.
 const EditorFixture = lazy(() => import('./fixtures/editor').then((m) => ({ default: m.EditorFixture })));
 const BareFixture = lazy(() => import('./fixtures/bare').then((m) => ({ default: m.BareFixture })));
 const SessionFixture = lazy(() => import('./fixtures/session').then((m) => ({ default: m.SessionFixture })));
 const TidyFixture = lazy(() => import('./fixtures/tidy').then((m) => ({ default: m.TidyFixture })));
+const WorkspaceFixture = lazy(() => import('./fixtures/workspace').then((m) => ({ default: m.WorkspaceFixture })));
 
 export const fixtures = {
   frame: FrameFixture,

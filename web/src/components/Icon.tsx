@@ -1,5 +1,9 @@
 // One icon of the set, `size` pixels square, hidden from assistive
-// technology: the control that shows it carries the label.
+// technology: the control that shows it carries the label. `iconSvg` gives
+// the same element without a component of its own, for views that draw
+// thousands of icons (the library tree), where each component costs React
+// work on every mount and unmount.
+import type { ReactElement } from 'react';
 import { iconPaths, iconStroke, type IconName } from './icons';
 
 export interface IconProps {
@@ -8,6 +12,10 @@ export interface IconProps {
 }
 
 export function Icon({ name, size = 17 }: IconProps) {
+  return iconSvg(name, size);
+}
+
+export function iconSvg(name: IconName, size = 17): ReactElement {
   return (
     <svg
       width={size}

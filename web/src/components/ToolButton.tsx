@@ -1,6 +1,6 @@
 // The square icon button of toolbars and headers; its label is both its
 // accessible name and its tooltip.
-import { Icon } from './Icon';
+import { iconSvg } from './Icon';
 import type { IconName } from './icons';
 
 export interface ToolButtonProps {
@@ -21,7 +21,7 @@ export function ToolButton({ icon, label, action, active = false, disabled = fal
       disabled={disabled}
       onClick={() => action()}
     >
-      <Icon name={icon} />
+      {iconSvg(icon)}
     </button>
   );
 }

@@ -4,13 +4,14 @@
 // marker; the tree, the expansion, the current folder and manuscript come
 // from the workbench, which also takes every request.
 
-import { memo, useRef, type KeyboardEvent, type MouseEvent, type PointerEvent, type SyntheticEvent } from 'react';
-import { Icon } from '../components/Icon';
+import { memo, useRef, type KeyboardEvent, type MouseEvent, type PointerEvent, type ReactNode, type SyntheticEvent } from 'react';
+import { iconSvg } from '../components/Icon';
+import type { IconName } from '../components/icons';
 import { ToolButton } from '../components/ToolButton';
 import { sameItem, type Item, type ItemKey } from '../items';
 import { markerPlace, type DropPlace } from './treeDrag';
 import { keyMenuPoint, moreMenuPoint } from './treeMenuPoint';
-import { rowIndent, treeRows, type TreeRow } from './treeRows';
+import { rowBranches, rowIndent, treeRows, type RowBranch } from './treeRows';
 import { useTreeDrag, type MoveRequest } from './useTreeDrag';
 import type { Workspace } from './workspace';
 
@@ -29,10 +30,10 @@ export interface LibraryTreeProps {
 // What a row asks of the tree; one object for the tree's life, reading the
 // latest properties, so rows re-render only when their own look changes.
 interface RowActions {
-  click(row: TreeRow): void;
-  toggle(row: TreeRow): void;
-  context(row: TreeRow, x: number, y: number): void;
-  press(event: PointerEvent<HTMLElement>, row: TreeRow): void;
+  click(item: Item, folder: boolean): void;
+  toggle(item: Item): void;
+  context(item: Item, folder: boolean, x: number, y: number): void;
+  press(event: PointerEvent<HTMLElement>, item: Item): void;
 }
 
 export function LibraryTree(props: LibraryTreeProps) {
@@ -41,35 +42,61 @@ export function LibraryTree(props: LibraryTreeProps) {
   const latest = useRef({ props, drag });
   latest.current = { props, drag };
   const actions = useRef<RowActions>({
-    click(row) {
+    click(item, folder) {
       if (latest.current.drag.swallowClick()) return;
-      latest.current.props.select(row.item, row.folder);
+      latest.current.props.select(item, folder);
     },
-    toggle: (row) => latest.current.props.toggle(row.item),
-    context: (row, x, y) => latest.current.props.context(row.item, row.folder, x, y),
-    press: (event, row) => latest.current.drag.press(event, row.item),
+    toggle: (item) => latest.current.props.toggle(item),
+    context: (item, folder, x, y) => latest.current.props.context(item, folder, x, y),
+    press: (event, item) => latest.current.drag.press(event, item),
   }).current;
 
-  const rows = treeRows(tree, open, en);
+  const branches = rowBranches(treeRows(tree, open, en));
+  // A row and, after it, the element holding the rows under it: siblings
+  // in one flat list, so a row keeps its element when it gains rows below.
+  // The holder has no role: the rows stay one flat list of levelled items.
+  const show = (branch: RowBranch): ReactNode[] => {
+    const { row, below } = branch;
+    const view = (
+      <TreeRowView
+        key={row.key}
+        root={row.item.root}
+        rel={row.item.rel}
+        label={row.label}
+        folder={row.folder}
+        depth={row.depth}
+        offline={row.offline}
+        icon={row.icon}
+        en={en}
+        expanded={row.folder && open.has(row.key)}
+        selected={sameItem(row.item, row.folder ? dir : current)}
+        drop={markerPlace(drag.marker, row.key)}
+        actions={actions}
+      />
+    );
+    if (below.length === 0) return [view];
+    return [
+      view,
+      <div key={`${row.key} below`} className="tree-group">
+        {below.flatMap(show)}
+      </div>,
+    ];
+  };
   return (
     <div role="tree" aria-label={en ? 'Manuscript folders' : '文稿目录'}>
-      {rows.map((row) => (
-        <TreeRowView
-          key={row.key}
-          row={row}
-          en={en}
-          expanded={row.folder && open.has(row.key)}
-          selected={sameItem(row.item, row.folder ? dir : current)}
-          drop={markerPlace(drag.marker, row.key)}
-          actions={actions}
-        />
-      ))}
+      {branches.flatMap(show)}
     </div>
   );
 }
 
 interface RowProps {
-  row: TreeRow;
+  root: string;
+  rel: string;
+  label: string;
+  folder: boolean;
+  depth: number;
+  offline: boolean;
+  icon: IconName;
   en: boolean;
   expanded: boolean;
   selected: boolean;
@@ -84,106 +111,95 @@ function focusedBox(): DOMRect | null {
   return active && active !== document.body ? active.getBoundingClientRect() : null;
 }
 
-const TreeRowView = memo(
-  function TreeRowView({ row, en, expanded, selected, drop, actions }: RowProps) {
-    const root = row.item.rel === '';
-    const classes = ['tree-row'];
-    if (selected) classes.push('selected');
-    if (root) classes.push('root-row');
-    if (drop) classes.push(`drop-${drop}`);
+// Icons are drawn by `iconSvg`, not `Icon`: a component less per icon is
+// much less React work when thousands of rows mount or unmount.
+const TreeRowView = memo(function TreeRowView(props: RowProps) {
+  const { root, rel, label, folder, depth, offline, icon, en, expanded, selected, drop, actions } = props;
+  const item = { root, rel };
+  const classes = ['tree-row'];
+  if (selected) classes.push('selected');
+  if (rel === '') classes.push('root-row');
+  if (drop) classes.push(`drop-${drop}`);
 
-    const keyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-      if (event.target !== event.currentTarget) return;
-      switch (event.key) {
-        case 'Enter':
-          actions.click(row);
-          break;
-        case 'ArrowRight':
-          if (!row.folder || expanded) return;
-          actions.toggle(row);
-          break;
-        case 'ArrowLeft':
-          if (!row.folder || !expanded) return;
-          actions.toggle(row);
-          break;
-        case 'ContextMenu': {
-          const point = keyMenuPoint(event.currentTarget.getBoundingClientRect());
-          actions.context(row, point.x, point.y);
-          break;
-        }
-        default:
-          return;
+  const keyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.target !== event.currentTarget) return;
+    switch (event.key) {
+      case 'Enter':
+        actions.click(item, folder);
+        break;
+      case 'ArrowRight':
+        if (!folder || expanded) return;
+        actions.toggle(item);
+        break;
+      case 'ArrowLeft':
+        if (!folder || !expanded) return;
+        actions.toggle(item);
+        break;
+      case 'ContextMenu': {
+        const point = keyMenuPoint(event.currentTarget.getBoundingClientRect());
+        actions.context(item, folder, point.x, point.y);
+        break;
       }
-      event.preventDefault();
-    };
+      default:
+        return;
+    }
+    event.preventDefault();
+  };
 
-    const contextMenu = (event: MouseEvent<HTMLDivElement>) => {
-      event.preventDefault();
-      actions.context(row, event.clientX, event.clientY);
-    };
+  const contextMenu = (event: MouseEvent<HTMLDivElement>) => {
+    event.preventDefault();
+    actions.context(item, folder, event.clientX, event.clientY);
+  };
 
-    return (
-      <div
-        role="treeitem"
-        aria-label={row.label}
-        aria-level={row.depth + 1}
-        aria-expanded={row.folder ? expanded : undefined}
-        aria-selected={selected}
-        tabIndex={0}
-        data-root={row.item.root}
-        data-tree-rel={row.item.rel}
-        data-folder={row.folder ? 'true' : 'false'}
-        className={classes.join(' ')}
-        style={{ paddingLeft: rowIndent(row.depth) }}
-        onClick={() => actions.click(row)}
-        onDoubleClick={row.folder ? () => actions.toggle(row) : undefined}
-        onKeyDown={keyDown}
-        onContextMenu={contextMenu}
-        onPointerDown={(event) => actions.press(event, row)}
-      >
-        {row.folder ? (
-          <button
-            type="button"
-            tabIndex={-1}
-            className={expanded ? 'disclosure expanded' : 'disclosure'}
-            aria-label={en ? 'Expand or collapse' : '展开或收起'}
-            onClick={(event) => {
-              event.stopPropagation();
-              actions.toggle(row);
-            }}
-            onDoubleClick={stop}
-          >
-            <Icon name="caret" size={11} />
-          </button>
-        ) : (
-          <span className="disclosure" />
-        )}
-        <Icon name={row.icon} size={15} />
-        <span className="row-title">{row.label}</span>
-        {row.offline && <span>{en ? 'Offline' : '离线'}</span>}
-        <span className="row-more" onPointerDown={stop} onMouseDown={stop} onClick={stop} onDoubleClick={stop}>
-          <ToolButton
-            icon="more"
-            label={en ? 'Actions' : '更多操作'}
-            action={() => {
-              const point = moreMenuPoint(focusedBox());
-              actions.context(row, point.x, point.y);
-            }}
-          />
-        </span>
-      </div>
-    );
-  },
-  (a, b) =>
-    a.row.key === b.row.key &&
-    a.row.label === b.row.label &&
-    a.row.depth === b.row.depth &&
-    a.row.folder === b.row.folder &&
-    a.row.offline === b.row.offline &&
-    a.row.icon === b.row.icon &&
-    a.en === b.en &&
-    a.expanded === b.expanded &&
-    a.selected === b.selected &&
-    a.drop === b.drop &&
-    a.actions === b.actions,
-);
+  return (
+    <div
+      role="treeitem"
+      aria-label={label}
+      aria-level={depth + 1}
+      aria-expanded={folder ? expanded : undefined}
+      aria-selected={selected}
+      tabIndex={0}
+      data-root={root}
+      data-tree-rel={rel}
+      data-folder={folder ? 'true' : 'false'}
+      className={classes.join(' ')}
+      style={{ paddingLeft: rowIndent(depth) }}
+      onClick={() => actions.click(item, folder)}
+      onDoubleClick={folder ? () => actions.toggle(item) : undefined}
+      onKeyDown={keyDown}
+      onContextMenu={contextMenu}
+      onPointerDown={(event) => actions.press(event, item)}
+    >
+      {folder ? (
+        <button
+          type="button"
+          tabIndex={-1}
+          className={expanded ? 'disclosure expanded' : 'disclosure'}
+          aria-label={en ? 'Expand or collapse' : '展开或收起'}
+          onClick={(event) => {
+            event.stopPropagation();
+            actions.toggle(item);
+          }}
+          onDoubleClick={stop}
+        >
+          {iconSvg('caret', 11)}
+        </button>
+      ) : (
+        <span className="disclosure" />
+      )}
+      {iconSvg(icon, 15)}
+      <span className="row-title">{label}</span>
+      {offline && <span>{en ? 'Offline' : '离线'}</span>}
+      <span className="row-more" onPointerDown={stop} onMouseDown={stop} onClick={stop} onDoubleClick={stop}>
+        <ToolButton
+          icon="more"
+          label={en ? 'Actions' : '更多操作'}
+          action={() => {
+            const point = moreMenuPoint(focusedBox());
+            actions.context(item, folder, point.x, point.y);
+          }}
+        />
+      </span>
+    </div>
+  );
+});

@@ -63,3 +63,24 @@ export function treeRows(tree: Workspace, open: ReadonlySet<ItemKey>, en: boolea
 export function rowIndent(depth: number): number {
   return 8 + Math.min(depth, 10) * 12;
 }
+
+// A row with the visible rows under it (those of an expanded root or
+// folder), so that the view can hold them in one element: collapsing a
+// folder of thousands of rows then removes one element, not thousands.
+export interface RowBranch {
+  row: TreeRow;
+  below: RowBranch[];
+}
+
+export function rowBranches(rows: readonly TreeRow[]): RowBranch[] {
+  const top: RowBranch[] = [];
+  // The open branches from the root down to the latest row.
+  const path: RowBranch[] = [];
+  for (const row of rows) {
+    while (path.length > 0 && path[path.length - 1]!.row.depth >= row.depth) path.pop();
+    const branch: RowBranch = { row, below: [] };
+    (path.length > 0 ? path[path.length - 1]!.below : top).push(branch);
+    path.push(branch);
+  }
+  return top;
+}

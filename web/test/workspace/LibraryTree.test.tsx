@@ -99,6 +99,25 @@ describe('rows', () => {
   });
 });
 
+describe('expanding and collapsing', () => {
+  it('keep a row’s element and focus, and hold the rows below an open folder in one element without a role', () => {
+    const props = show({ open: new Set([managed(''), managed('a')].map(itemKey)) });
+    const b = row('b');
+    b.focus();
+    props.rerender({ open: new Set([managed(''), managed('a'), managed('a/b')].map(itemKey)) });
+    expect(row('b')).toBe(b);
+    expect(document.activeElement).toBe(b);
+    const group = row('T a/b/c.md').parentElement!;
+    expect(group.getAttribute('role')).toBeNull();
+    expect(group.previousElementSibling).toBe(b);
+    expect(group.parentElement).toBe(row('T a/d.md').parentElement);
+    props.rerender({ open: new Set([managed(''), managed('a')].map(itemKey)) });
+    expect(group.isConnected).toBe(false);
+    expect(row('b')).toBe(b);
+    expect(rowElements().map((element) => element.dataset['treeRel'])).toEqual(['', 'a', 'a/b', 'a/d.md', 'e.md', '']);
+  });
+});
+
 describe('clicks and keys', () => {
   it('select on a click, toggle on the disclosure or a double click on a folder', () => {
     const props = show();

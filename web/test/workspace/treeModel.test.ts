@@ -10,7 +10,7 @@ import { dropPoint, dropTarget } from '../../src/workspace/dropTarget';
 import { keysUpToRoot } from '../../src/workspace/expansion';
 import type { RowHit } from '../../src/workspace/hitTestRow';
 import { dragStarted, dropMarker, dropMove, markerPlace } from '../../src/workspace/treeDrag';
-import { rowIndent, treeRows } from '../../src/workspace/treeRows';
+import { rowBranches, rowIndent, treeRows, type RowBranch } from '../../src/workspace/treeRows';
 import type { Workspace } from '../../src/workspace/workspace';
 import { makeTree } from './fakeRoad';
 
@@ -53,6 +53,22 @@ describe('tree rows', () => {
       ['书稿', 0, 'mount', true, true],
     ]);
     expect(look(true).map(([label]) => label)).toEqual(['Manuscripts', 'f', 'Untitled Manuscript', '第二部', '书稿']);
+  });
+
+  // A branch as its row's rel, followed by the list of the branches below
+  // it when there are any.
+  type Shape = (string | Shape)[];
+  const shape = (branches: RowBranch[]): Shape =>
+    branches.flatMap((b) => (b.below.length ? [`${b.row.item.root}:${b.row.item.rel}`, shape(b.below)] : [`${b.row.item.root}:${b.row.item.rel}`]));
+
+  it.each<[string, Item[], Shape]>([
+    ['everything expanded', [managed(''), managed('a'), managed('a/b'), { root: 'r1', rel: '' }],
+      ['managed:', ['managed:a', ['managed:a/b', ['managed:a/b/c.md'], 'managed:a/d.md'], 'managed:e.md'], 'r1:', ['r1:x.md']]],
+    ['a collapsed folder holds nothing', [managed(''), managed('a')],
+      ['managed:', ['managed:a', ['managed:a/b', 'managed:a/d.md'], 'managed:e.md'], 'r1:']],
+    ['roots are each their own branch', [{ root: 'r1', rel: '' }], ['managed:', 'r1:', ['r1:x.md']]],
+  ])('group the rows under each open row: %s', (_name, open, branches) => {
+    expect(shape(rowBranches(treeRows(tree, keys(...open), false)))).toEqual(branches);
   });
 
   it.each([[0, 8], [1, 20], [10, 128], [14, 128]])('indent depth %i by %i px', (depth, px) => {
