@@ -5,7 +5,7 @@
 // under the engine's own ICU. Saves are counted in the program's command
 // log (standard error under --automation), which survives a SIGKILL.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -28,6 +28,17 @@ const page = `automation.html?fixture=session&rel=${encodeURIComponent(rel)}`;
 function writeManuscript(profile, text = original) {
   mkdirSync(profile.managed, { recursive: true });
   writeFileSync(join(profile.managed, rel), text);
+}
+
+// Whether a key has reached the engine's local-storage database (or its write-ahead log).
+function inLocalStorageFiles(profile, key) {
+  const folder = join(profile.env.XDG_DATA_HOME, 'org.velloma.reredi', 'webkit', 'localstorage');
+  if (!existsSync(folder)) return false;
+  const wanted = [Buffer.from(key, 'utf8'), Buffer.from(key, 'utf16le')];
+  return readdirSync(folder).some((name) => {
+    const bytes = readFileSync(join(folder, name));
+    return wanted.some((w) => bytes.includes(w));
+  });
 }
 
 const onDisk = (profile) => readFileSync(join(profile.managed, rel), 'utf8');
@@ -165,10 +176,13 @@ describe('the open manuscript', () => {
         await run.keys('\uE014', '\uE014', '\uE014', '\uE014');
         // The caret is stored a moment after the last move; a loaded machine may take longer.
         const stored = await run.page(`
-          const caret = () => Object.keys(localStorage).filter((k) => k.startsWith('velloma11.caret.')).map((k) => localStorage.getItem(k));
-          for (let i = 0; i < 250 && caret()[0] !== '4'; i++) await new Promise((r) => setTimeout(r, 20));
+          const caret = () => Object.keys(localStorage).filter((k) => k.startsWith('velloma11.caret.')).map((k) => [k, localStorage.getItem(k)]);
+          for (let i = 0; i < 250 && caret()[0]?.[1] !== '4'; i++) await new Promise((r) => setTimeout(r, 20));
           return caret();`);
-        assert.deepEqual(stored, ['4']);
+        assert.deepEqual(stored.map(([, value]) => value), ['4']);
+        // The engine writes local storage behind the page, from its own process; a quit on a loaded
+        // machine can come before that write. This journey is about the reopening, so it waits.
+        await until('the caret in the engine\'s store', () => inLocalStorageFiles(profile, stored[0][0]));
         await pressClose(run);
       } finally {
         await run.stop();
