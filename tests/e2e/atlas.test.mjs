@@ -10,34 +10,13 @@ import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from '
 import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Run, makeProfile, startDisplay } from './harness.mjs';
+import { until, check, click } from './page_scripts.mjs';
 
 let display;
 before(async () => {
   display = await startDisplay();
 });
 after(() => display.stop());
-
-// Waits in the page until `condition` (a page expression) holds, then
-// answers `value` (another); a time-out fails with the condition.
-const until = (condition, value = 'true', ms = 15_000) => `
-  const end = performance.now() + ${ms};
-  while (!(${condition})) {
-    if (performance.now() > end) throw new Error('timed out waiting for ' + ${JSON.stringify(condition)});
-    await new Promise((r) => setTimeout(r, 20));
-  }
-  return ${value};`;
-
-async function check(run, source, ...args) {
-  const answer = await run.page(source, ...args);
-  if (answer && typeof answer === 'object' && 'failed' in answer) throw new Error(answer.failed);
-  return answer;
-}
-
-const click = (selector) => `
-  const element = document.querySelector(${JSON.stringify(selector)});
-  if (!element) throw new Error('nothing matches ' + ${JSON.stringify(selector)});
-  element.click();
-  return true;`;
 
 // A button of the page by its visible text or its label.
 const press = (text) => `

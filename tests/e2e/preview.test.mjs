@@ -9,6 +9,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Run, makeProfile, startDisplay } from './harness.mjs';
+import { until as pageUntil, check } from './page_scripts.mjs';
 
 let display;
 before(async () => {
@@ -18,21 +19,7 @@ after(() => display.stop());
 
 const keys = { control: '\uE009', enter: '\uE007' };
 
-// Waits in the page until `condition` (a page expression) holds, then
-// answers `value` (another); a time-out fails with the condition.
-const until = (condition, value = 'true', ms = 20_000) => `
-  const end = performance.now() + ${ms};
-  while (!(${condition})) {
-    if (performance.now() > end) throw new Error('timed out waiting for ' + ${JSON.stringify(condition)});
-    await new Promise((r) => setTimeout(r, 20));
-  }
-  return ${value};`;
-
-async function check(run, source, ...args) {
-  const answer = await run.page(source, ...args);
-  if (answer && typeof answer === 'object' && 'failed' in answer) throw new Error(answer.failed);
-  return answer;
-}
+const until = (condition, value = 'true', ms = 20_000) => pageUntil(condition, value, ms);
 
 // The command log's lines ("call NAME MS", "done NAME MS ok|error") and the
 // traces, in order.

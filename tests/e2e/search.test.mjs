@@ -10,28 +10,13 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Run, makeProfile, startDisplay } from './harness.mjs';
+import { until, check } from './page_scripts.mjs';
 
 let display;
 before(async () => {
   display = await startDisplay();
 });
 after(() => display.stop());
-
-// Waits in the page until `condition` (a page expression) holds, then
-// answers `value` (another); a time-out fails with the condition.
-const until = (condition, value = 'true', ms = 15_000) => `
-  const end = performance.now() + ${ms};
-  while (!(${condition})) {
-    if (performance.now() > end) throw new Error('timed out waiting for ' + ${JSON.stringify(condition)});
-    await new Promise((r) => setTimeout(r, 20));
-  }
-  return ${value};`;
-
-async function check(run, source, ...args) {
-  const answer = await run.page(source, ...args);
-  if (answer && typeof answer === 'object' && 'failed' in answer) throw new Error(answer.failed);
-  return answer;
-}
 
 // The command log's calls of one command so far.
 const called = (run, name) => run.stderr().split('\n').filter((line) => line.startsWith(`call ${name} `)).length;

@@ -7,6 +7,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { Run, makeProfile, startDisplay } from './harness.mjs';
+import { until, check, commands } from './page_scripts.mjs';
 
 let display;
 before(async () => {
@@ -14,22 +15,6 @@ before(async () => {
 });
 after(() => display.stop());
 
-const until = (condition, value = 'true', ms = 15_000) => `
-  const end = performance.now() + ${ms};
-  while (!(${condition})) {
-    if (performance.now() > end) throw new Error('timed out waiting for ' + ${JSON.stringify(condition)});
-    await new Promise((r) => setTimeout(r, 20));
-  }
-  return ${value};`;
-
-async function check(run, source, ...args) {
-  const answer = await run.page(source, ...args);
-  if (answer && typeof answer === 'object' && 'failed' in answer) throw new Error(answer.failed);
-  return answer;
-}
-
-const commands = (run) =>
-  run.stderr().split('\n').filter((line) => /^(call|done) /.test(line)).map((line) => line.split(' '));
 const answered = (run, name) => commands(run).filter(([what, command]) => what === 'done' && command === name).length;
 
 // Presses the button of a settings row's segment by its text.

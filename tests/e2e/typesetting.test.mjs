@@ -9,6 +9,7 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 
 import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Run, makeProfile, startDisplay } from './harness.mjs';
+import { until, check, click, commands } from './page_scripts.mjs';
 
 let display;
 before(async () => {
@@ -18,33 +19,8 @@ after(() => display.stop());
 
 const keys = { control: '\uE009', shift: '\uE008', home: '\uE011', end: '\uE010', right: '\uE014', escape: '\uE00C', enter: '\uE007' };
 
-// Waits in the page until `condition` (a page expression) holds, then
-// answers `value` (another); a time-out fails with the condition.
-const until = (condition, value = 'true', ms = 15_000) => `
-  const end = performance.now() + ${ms};
-  while (!(${condition})) {
-    if (performance.now() > end) throw new Error('timed out waiting for ' + ${JSON.stringify(condition)});
-    await new Promise((r) => setTimeout(r, 20));
-  }
-  return ${value};`;
-
-async function check(run, source, ...args) {
-  const answer = await run.page(source, ...args);
-  if (answer && typeof answer === 'object' && 'failed' in answer) throw new Error(answer.failed);
-  return answer;
-}
-
-const click = (selector) => `
-  const element = document.querySelector(${JSON.stringify(selector)});
-  if (!element) throw new Error('nothing matches ' + ${JSON.stringify(selector)});
-  element.click();
-  return true;`;
-
 const clickLabelled = (label) => click(`[aria-label=${JSON.stringify(label)}]`);
 
-// The command log's lines ("call NAME MS", "done NAME MS ok|error").
-const commands = (run) =>
-  run.stderr().split('\n').filter((line) => /^(call|done) /.test(line)).map((line) => line.split(' '));
 
 // Waits in the test until the command log has `count` answers of `name`.
 async function answered(run, name, count) {

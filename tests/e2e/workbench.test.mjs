@@ -9,6 +9,7 @@ import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'n
 import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { Run, makeProfile, startDisplay } from './harness.mjs';
+import { until, check, click, commands } from './page_scripts.mjs';
 
 let display;
 before(async () => {
@@ -16,25 +17,6 @@ before(async () => {
 });
 after(() => display.stop());
 
-// Waits in the page until `condition` (a page expression) holds, then
-// answers `value` (another); a time-out fails with the condition.
-const until = (condition, value = 'true', ms = 15_000) => `
-  const end = performance.now() + ${ms};
-  while (!(${condition})) {
-    if (performance.now() > end) throw new Error('timed out waiting for ' + ${JSON.stringify(condition)});
-    await new Promise((r) => setTimeout(r, 20));
-  }
-  return ${value};`;
-
-async function check(run, source, ...args) {
-  const answer = await run.page(source, ...args);
-  if (answer && typeof answer === 'object' && 'failed' in answer) throw new Error(answer.failed);
-  return answer;
-}
-
-// The command log's lines ("call NAME MS", "done NAME MS ok|error").
-const commands = (run) =>
-  run.stderr().split('\n').filter((line) => /^(call|done) /.test(line)).map((line) => line.split(' '));
 const called = (run, name) => commands(run).filter(([what, command]) => what === 'call' && command === name).length;
 
 // A profile whose managed folder holds these manuscripts (beside the
@@ -55,12 +37,6 @@ async function started(profile) {
     "document.querySelector('.cm-content')"));
   return run;
 }
-
-const click = (selector) => `
-  const element = document.querySelector(${JSON.stringify(selector)});
-  if (!element) throw new Error('nothing matches ' + ${JSON.stringify(selector)});
-  element.click();
-  return true;`;
 
 // Opens a manuscript by its tree row and puts the caret at its end.
 async function openManuscript(run, rel) {
