@@ -1,0 +1,28 @@
+// Scripts the journeys run in the page, and what they read from a run.
+
+// Waits in the page until `condition` (a page expression) holds, then
+// answers `value` (another); a time-out fails with the condition.
+export const until = (condition, value = 'true', ms = 15_000) => `
+  const end = performance.now() + ${ms};
+  while (!(${condition})) {
+    if (performance.now() > end) throw new Error('timed out waiting for ' + ${JSON.stringify(condition)});
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  return ${value};`;
+
+// Runs a page script; its failure fails the journey with the page's text.
+export async function check(run, source, ...args) {
+  const answer = await run.page(source, ...args);
+  if (answer && typeof answer === 'object' && 'failed' in answer) throw new Error(answer.failed);
+  return answer;
+}
+
+export const click = (selector) => `
+  const element = document.querySelector(${JSON.stringify(selector)});
+  if (!element) throw new Error('nothing matches ' + ${JSON.stringify(selector)});
+  element.click();
+  return true;`;
+
+// The command log's lines ("call NAME MS", "done NAME MS ok|error"), split.
+export const commands = (run) =>
+  run.stderr().split('\n').filter((line) => /^(call|done) /.test(line)).map((line) => line.split(' '));
