@@ -6,11 +6,11 @@
 // save dialog that writes exactly the text the page made.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { existsSync, readFileSync, renameSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { Run, makeProfile, startDisplay } from './harness.mjs';
-import { until, check, click } from './page_scripts.mjs';
+import { profileWith, startDisplay } from './harness.mjs';
+import { until, check, click, started } from './page_scripts.mjs';
 
 let display;
 before(async () => {
@@ -26,23 +26,6 @@ const press = (text) => `
   if (button.disabled) throw new Error('disabled: ' + ${JSON.stringify(text)});
   button.click();
   return true;`;
-
-function profileWith(files) {
-  const profile = makeProfile();
-  for (const [name, text] of Object.entries(files)) {
-    mkdirSync(dirname(join(profile.managed, name)), { recursive: true });
-    writeFileSync(join(profile.managed, name), text);
-  }
-  return profile;
-}
-
-// The workbench once its tree is shown and the welcome letter is open.
-async function started(profile) {
-  const run = await Run.start(profile);
-  await check(run, until("document.querySelector('.tree-row[data-tree-rel]:not([data-tree-rel=\"\"])') && " +
-    "document.querySelector('.cm-content')"));
-  return run;
-}
 
 async function withRun(profile, body) {
   const run = await started(profile);

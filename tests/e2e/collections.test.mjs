@@ -4,11 +4,11 @@
 // file's markup and control characters shown as text, and an unsaved idea
 // that survives a restart.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, it } from 'node:test';
-import { Run, makeProfile, startDisplay } from './harness.mjs';
+import { makeProfile, profileWith, Run, startDisplay } from './harness.mjs';
 
 let display;
 before(async () => {
@@ -28,15 +28,6 @@ async function until(what, test, ms = 20_000) {
 
 // How many calls of a command the program's log holds so far.
 const calls = (run, name) => run.stderr().split('\n').filter((line) => line.startsWith(`call ${name} `)).length;
-
-function profileWith(files) {
-  const profile = makeProfile();
-  for (const [rel, text] of Object.entries(files)) {
-    mkdirSync(join(profile.managed, rel, '..'), { recursive: true });
-    writeFileSync(join(profile.managed, rel), text);
-  }
-  return profile;
-}
 
 // The program with the workbench shown and the welcome step ended.
 async function started(profile) {

@@ -13,7 +13,7 @@ import { once } from 'node:events';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, chmodSync, mkdirSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 export const binary = resolve(process.env.VELLOMA_BINARY ?? 'build-e2e/velloma');
@@ -108,6 +108,17 @@ export function makeProfile() {
       rmSync(home, { recursive: true, force: true });
     },
   };
+}
+
+// A profile whose managed folder holds these manuscripts (beside the
+// welcome letter, which the program writes at its first start).
+export function profileWith(files) {
+  const profile = makeProfile();
+  for (const [rel, text] of Object.entries(files)) {
+    mkdirSync(dirname(join(profile.managed, rel)), { recursive: true });
+    writeFileSync(join(profile.managed, rel), text);
+  }
+  return profile;
 }
 
 // One run of the program in a WebDriver session, showing `page`: the

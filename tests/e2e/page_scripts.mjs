@@ -1,3 +1,5 @@
+import { Run } from './harness.mjs';
+
 // Scripts the journeys run in the page, and what they read from a run.
 
 // Waits in the page until `condition` (a page expression) holds, then
@@ -26,3 +28,11 @@ export const click = (selector) => `
 // The command log's lines ("call NAME MS", "done NAME MS ok|error"), split.
 export const commands = (run) =>
   run.stderr().split('\n').filter((line) => /^(call|done) /.test(line)).map((line) => line.split(' '));
+
+// The workbench once its tree is shown and the welcome letter is open.
+export async function started(profile) {
+  const run = await Run.start(profile);
+  await check(run, until("document.querySelector('.tree-row[data-tree-rel]:not([data-tree-rel=\"\"])') && " +
+    "document.querySelector('.cm-content')"));
+  return run;
+}

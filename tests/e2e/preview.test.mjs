@@ -5,10 +5,9 @@
 // layout after a burst of size changes in the typesetting panel, and a text
 // style from the panel on a passage chosen on a page.
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { Run, makeProfile, startDisplay } from './harness.mjs';
+import { profileWith, Run, startDisplay } from './harness.mjs';
 import { until as pageUntil, check } from './page_scripts.mjs';
 
 let display;
@@ -24,15 +23,6 @@ const until = (condition, value = 'true', ms = 20_000) => pageUntil(condition, v
 // The command log's lines ("call NAME MS", "done NAME MS ok|error") and the
 // traces, in order.
 const log = (run) => run.stderr().split('\n').filter((line) => /^(call|done|trace:) /.test(line));
-
-function profileWith(files) {
-  const profile = makeProfile();
-  for (const [name, text] of Object.entries(files)) {
-    mkdirSync(dirname(join(profile.managed, name)), { recursive: true });
-    writeFileSync(join(profile.managed, name), text);
-  }
-  return profile;
-}
 
 // Loads the workbench (again) and waits for its tree and the welcome letter.
 async function load(run) {

@@ -6,10 +6,9 @@
 // root; the Enter that confirms an input method's composition (which WebKit
 // gives the page as key code 229) chooses no hit.
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { Run, makeProfile, startDisplay } from './harness.mjs';
+import { profileWith, Run, startDisplay } from './harness.mjs';
 import { until, check } from './page_scripts.mjs';
 
 let display;
@@ -20,15 +19,6 @@ after(() => display.stop());
 
 // The command log's calls of one command so far.
 const called = (run, name) => run.stderr().split('\n').filter((line) => line.startsWith(`call ${name} `)).length;
-
-function profileWith(files) {
-  const profile = makeProfile();
-  for (const [name, text] of Object.entries(files)) {
-    mkdirSync(dirname(join(profile.managed, name)), { recursive: true });
-    writeFileSync(join(profile.managed, name), text);
-  }
-  return profile;
-}
 
 async function started(profile) {
   const run = await Run.start(profile);

@@ -5,11 +5,11 @@
 // the size field; a cleanup preview gone stale; a folder renumbering with
 // its backup; a split; a row moved to the end.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { Run, makeProfile, startDisplay } from './harness.mjs';
-import { until, check, click, commands } from './page_scripts.mjs';
+import { profileWith, startDisplay } from './harness.mjs';
+import { until, check, click, commands, started } from './page_scripts.mjs';
 
 let display;
 before(async () => {
@@ -27,23 +27,6 @@ async function answered(run, name, count) {
   const done = () => commands(run).filter(([what, command]) => what === 'done' && command === name).length;
   for (let i = 0; i < 300 && done() < count; i++) await new Promise((r) => setTimeout(r, 50));
   assert.equal(done(), count, `${count} answers of ${name}`);
-}
-
-function profileWith(files) {
-  const profile = makeProfile();
-  for (const [name, text] of Object.entries(files)) {
-    mkdirSync(dirname(join(profile.managed, name)), { recursive: true });
-    writeFileSync(join(profile.managed, name), text);
-  }
-  return profile;
-}
-
-// The workbench once its tree is shown and the welcome letter is open.
-async function started(profile) {
-  const run = await Run.start(profile);
-  await check(run, until("document.querySelector('.tree-row[data-tree-rel]:not([data-tree-rel=\"\"])') && " +
-    "document.querySelector('.cm-content')"));
-  return run;
 }
 
 // Opens a manuscript by its tree row (opening its folders on the way) and

@@ -5,11 +5,11 @@
 // text field, a folder export through a scripted dialog and a cancelled
 // one, and the appearance call of a size change.
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { chmodSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { Run, makeProfile, startDisplay } from './harness.mjs';
-import { until, check, click, commands } from './page_scripts.mjs';
+import { profileWith, startDisplay } from './harness.mjs';
+import { until, check, click, commands, started } from './page_scripts.mjs';
 
 let display;
 before(async () => {
@@ -18,25 +18,6 @@ before(async () => {
 after(() => display.stop());
 
 const called = (run, name) => commands(run).filter(([what, command]) => what === 'call' && command === name).length;
-
-// A profile whose managed folder holds these manuscripts (beside the
-// welcome letter, which opens at start).
-function profileWith(files) {
-  const profile = makeProfile();
-  for (const [name, text] of Object.entries(files)) {
-    mkdirSync(dirname(join(profile.managed, name)), { recursive: true });
-    writeFileSync(join(profile.managed, name), text);
-  }
-  return profile;
-}
-
-// The workbench once its tree is shown and the welcome letter is open.
-async function started(profile) {
-  const run = await Run.start(profile);
-  await check(run, until("document.querySelector('.tree-row[data-tree-rel]:not([data-tree-rel=\"\"])') && " +
-    "document.querySelector('.cm-content')"));
-  return run;
-}
 
 // Opens a manuscript by its tree row and puts the caret at its end.
 async function openManuscript(run, rel) {
