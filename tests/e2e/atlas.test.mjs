@@ -10,7 +10,7 @@ import { existsSync, readFileSync, renameSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { profileWith, startDisplay } from './harness.mjs';
-import { until, check, click, started } from './page_scripts.mjs';
+import { until, check, click, started, openManuscript } from './page_scripts.mjs';
 
 let display;
 before(async () => {
@@ -34,17 +34,6 @@ async function withRun(profile, body) {
   } finally {
     await run.stop();
   }
-}
-
-// Opens a manuscript by its tree row and puts the caret at its end.
-async function openManuscript(run, rel) {
-  await check(run, click(`.tree-row[data-tree-rel="${rel}"]`));
-  const row = `.tree-row.selected[data-tree-rel="${rel}"]`;
-  await check(run, until(`document.querySelector('.cm-content') && document.querySelector(${JSON.stringify(row)})`));
-  await check(run, "document.querySelector('.cm-content').focus(); return true;");
-  await run.actions([{ type: 'key', id: 'keyboard', actions: [
-    { type: 'keyDown', value: '\uE009' }, { type: 'keyDown', value: '\uE010' },
-    { type: 'keyUp', value: '\uE010' }, { type: 'keyUp', value: '\uE009' }] }]);
 }
 
 const loadedText = '调整已保存到作品文件夹';

@@ -6,9 +6,8 @@
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, it } from 'node:test';
-import { makeProfile, profileWith, Run, startDisplay } from './harness.mjs';
+import { makeProfile, profileWith, Run, startDisplay, waitFor } from './harness.mjs';
 
 let display;
 before(async () => {
@@ -16,15 +15,7 @@ before(async () => {
 });
 after(() => display.stop());
 
-async function until(what, test, ms = 20_000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await test();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
+const until = (what, test, ms = 20_000) => waitFor(what, test, ms);
 
 // How many calls of a command the program's log holds so far.
 const calls = (run, name) => run.stderr().split('\n').filter((line) => line.startsWith(`call ${name} `)).length;

@@ -19,7 +19,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 export const binary = resolve(process.env.VELLOMA_BINARY ?? 'build-e2e/velloma');
 const patience = 20_000;
 
-async function waitFor(what, test, ms = patience) {
+export async function waitFor(what, test, ms = patience) {
   const end = Date.now() + ms;
   for (;;) {
     const value = await test();

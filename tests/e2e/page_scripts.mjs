@@ -36,3 +36,14 @@ export async function started(profile) {
     "document.querySelector('.cm-content')"));
   return run;
 }
+
+// Opens a manuscript by its tree row and puts the caret at its end.
+export async function openManuscript(run, rel) {
+  await check(run, click(`.tree-row[data-tree-rel="${rel}"]`));
+  const row = `.tree-row.selected[data-tree-rel="${rel}"]`;
+  await check(run, until(`document.querySelector('.cm-content') && document.querySelector(${JSON.stringify(row)})`));
+  await check(run, "document.querySelector('.cm-content').focus(); return true;");
+  await run.actions([{ type: 'key', id: 'keyboard', actions: [
+    { type: 'keyDown', value: '\uE009' }, { type: 'keyDown', value: '\uE010' },
+    { type: 'keyUp', value: '\uE010' }, { type: 'keyUp', value: '\uE009' }] }]);
+}

@@ -10,7 +10,7 @@ import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
-import { Run, makeProfile, startDisplay } from './harness.mjs';
+import { Run, makeProfile, startDisplay, waitFor } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const sample = JSON.parse(readFileSync(join(here, '../../web/test/session/countSample.json'), 'utf8'));
@@ -43,15 +43,7 @@ function inLocalStorageFiles(profile, key) {
 
 const onDisk = (profile) => readFileSync(join(profile.managed, rel), 'utf8');
 
-async function until(what, test, ms = 10_000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await test();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
+const until = (what, test, ms = 10_000) => waitFor(what, test, ms);
 
 // The program's command log: [{what: "call" | "done", name, ms, outcome}].
 function commandLog(run) {

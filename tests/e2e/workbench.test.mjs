@@ -9,7 +9,7 @@ import { chmodSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { profileWith, startDisplay } from './harness.mjs';
-import { until, check, click, commands, started } from './page_scripts.mjs';
+import { until, check, click, commands, started, openManuscript } from './page_scripts.mjs';
 
 let display;
 before(async () => {
@@ -18,17 +18,6 @@ before(async () => {
 after(() => display.stop());
 
 const called = (run, name) => commands(run).filter(([what, command]) => what === 'call' && command === name).length;
-
-// Opens a manuscript by its tree row and puts the caret at its end.
-async function openManuscript(run, rel) {
-  await check(run, click(`.tree-row[data-tree-rel="${rel}"]`));
-  const row = `.tree-row.selected[data-tree-rel="${rel}"]`;
-  await check(run, until(`document.querySelector('.cm-content') && document.querySelector(${JSON.stringify(row)})`));
-  await check(run, "document.querySelector('.cm-content').focus(); return true;");
-  await run.actions([{ type: 'key', id: 'keyboard', actions: [
-    { type: 'keyDown', value: '\uE009' }, { type: 'keyDown', value: '\uE010' },
-    { type: 'keyUp', value: '\uE010' }, { type: 'keyUp', value: '\uE009' }] }]);
-}
 
 // Waits in the test until the command log has `count` answers of `name`.
 async function answered(run, name, count) {

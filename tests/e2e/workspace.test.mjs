@@ -11,7 +11,7 @@ import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'n
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, it } from 'node:test';
-import { Run, makeProfile, startDisplay } from './harness.mjs';
+import { Run, makeProfile, startDisplay, waitFor } from './harness.mjs';
 
 let display;
 before(async () => {
@@ -19,15 +19,7 @@ before(async () => {
 });
 after(() => display.stop());
 
-async function until(what, test, ms = 20_000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await test();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
+const until = (what, test, ms = 20_000) => waitFor(what, test, ms);
 
 // How many calls of a command the program's log holds so far.
 const calls = (run, name) => run.stderr().split('\n').filter((line) => line.startsWith(`call ${name} `)).length;
