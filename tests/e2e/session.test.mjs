@@ -30,11 +30,13 @@ function writeManuscript(profile, text = original) {
   writeFileSync(join(profile.managed, rel), text);
 }
 
-// Whether a key has reached the engine's local-storage database (or its write-ahead log).
-function inLocalStorageFiles(profile, key) {
+// Whether a key with this value has reached the engine's local-storage database (or its write-ahead log).
+function inLocalStorageFiles(profile, key, value) {
   const folder = join(profile.env.XDG_DATA_HOME, 'org.velloma.reredi', 'webkit', 'localstorage');
   if (!existsSync(folder)) return false;
-  const wanted = [Buffer.from(key, 'utf8'), Buffer.from(key, 'utf16le')];
+  // A row holds the key with its value right behind it; the key alone may be
+  // an earlier value's row (the caret stored while the page opened).
+  const wanted = ['utf8', 'utf16le'].map((encoding) => Buffer.from(key + value, encoding));
   return readdirSync(folder).some((name) => {
     const bytes = readFileSync(join(folder, name));
     return wanted.some((w) => bytes.includes(w));
@@ -174,14 +176,16 @@ describe('the open manuscript', () => {
         assert.deepEqual(stored.map(([, value]) => value), ['4']);
         // The engine writes local storage behind the page, from its own process; a quit on a loaded
         // machine can come before that write. This journey is about the reopening, so it waits.
-        await until('the caret in the engine\'s store', () => inLocalStorageFiles(profile, stored[0][0]));
+        await until('the caret in the engine\'s store', () => inLocalStorageFiles(profile, stored[0][0], '4'));
         await pressClose(run);
       } finally {
         await run.stop();
       }
       run = await openSession(profile);
       try {
-        assert.equal(await run.script('return globalThis.__vellomaSession.view.state.selection.main.head;'), 4);
+        const [head, kept] = await run.script(`return [globalThis.__vellomaSession.view.state.selection.main.head,
+          Object.entries(localStorage).filter(([k]) => k.startsWith('velloma11.caret.'))];`);
+        assert.equal(head, 4, `the caret kept in local storage: ${JSON.stringify(kept)}`);
       } finally {
         await run.stop();
       }
