@@ -35,7 +35,7 @@ function inLocalStorageFiles(profile, key, value) {
   const folder = join(profile.env.XDG_DATA_HOME, 'org.velloma.reredi', 'webkit', 'localstorage');
   if (!existsSync(folder)) return false;
   // A row holds the key with its value right behind it; the key alone may be
-  // an earlier value's row (the caret stored while the page opened).
+  // an earlier value's row.
   const wanted = ['utf8', 'utf16le'].map((encoding) => Buffer.from(key + value, encoding));
   return readdirSync(folder).some((name) => {
     const bytes = readFileSync(join(folder, name));
