@@ -118,6 +118,38 @@ TEST(Titles, TheFirstNonBlankLineWithoutItsHeadingMark) {
   fs::remove_all(dir);
 }
 
+// Manuscripts are looked at in batches, side by side, after their folders
+// were listed: a folder of more manuscripts than one batch takes, and more
+// folders than are held open at once, keep every node in its place with its
+// own title, and a manuscript gone before its look is left out.
+TEST_F(TreeTest, LargeTreesKeepOrderAndTitlesAcrossBatches) {
+  std::vector<Node> expected;
+  expected.push_back({"big", "big", true});
+  for (int i = 0; i < 4500; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "n%04d.md", i);
+    write(managed_ / "big" / name, "# big " + std::to_string(i) + "\n");
+    if (i != 4200) expected.push_back({std::string("big/") + name, "big " + std::to_string(i), false});
+  }
+  for (int f = 0; f < 300; ++f) {
+    char folder[16];
+    std::snprintf(folder, sizeof folder, "f%03d", f);
+    expected.push_back({folder, folder, true});
+    for (const char* file : {"a.md", "b.md"}) {
+      const std::string rel = std::string(folder) + "/" + file;
+      write(managed_ / rel, rel);
+      expected.push_back({rel, rel, false});
+    }
+  }
+  WalkSeam seam{[&](const fs::path& folder) {
+    if (folder == managed_ / "big") fs::remove(folder / "n4200.md");
+  }};
+  set_walk_seam(&seam);
+  auto workspace = library().snapshot();
+  ASSERT_TRUE(workspace.ok()) << workspace.error();
+  EXPECT_EQ(workspace->roots.at(0).nodes, expected);
+}
+
 TEST_F(TreeTest, ACachedTitleLastsWhileTimeToTheNanosecondAndLengthDo) {
   const fs::path file = managed_ / "m.md";
   const auto set_time = [&](long nanoseconds) {

@@ -12,7 +12,9 @@
 #include <memory>
 #include <unordered_map>
 
+#include "base/descriptor.hpp"
 #include "base/files.hpp"
+#include "base/in_parallel.hpp"
 #include "library/library.hpp"
 #include "library/platform.hpp"
 #include "library/titles.hpp"
@@ -55,14 +57,61 @@ std::int64_t nanoseconds(const struct timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
+// A folder whose files are still to be looked at, open until they are.
+class OpenFolder {
+ public:
+  OpenFolder(int fd, std::string path, std::size_t& open) : fd_(fd), path_(std::move(path)), open_(open) { ++open_; }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  ~OpenFolder() { --open_; }
+
+  int fd() const { return fd_.get(); }
+  const std::string& path() const { return path_; }
+
+ private:
+  Descriptor fd_;
+  std::string path_;
+  std::size_t& open_;
+};
+
+// A manuscript listed in the tree, its look at the disk still to come.
+struct Pending {
+  std::shared_ptr<const OpenFolder> folder;
+  std::string name;
+  std::size_t node = 0;  // its place among the nodes
+};
+
+// Looks at the disk cost a system call each, and a changed title a read:
+// they are gathered and made side by side, this many at most at a time, or
+// sooner when this many folders are held open for them.
+constexpr std::size_t kMostPending = 4096;
+constexpr std::size_t kMostOpenFolders = 128;
+constexpr std::size_t kLooksPerThread = 128;
+constexpr std::size_t kReadsPerThread = 8;
+
 // Walks one root by descriptors relative to their folder, so that each name
-// is resolved once and a folder swapped for a link is not followed.
+// is resolved once and a folder swapped for a link is not followed. The
+// order comes from the listings alone; the manuscripts' looks and titles
+// follow in batches.
 class Walker {
  public:
   Walker(TitleCache& titles, const OrderMap& order, std::vector<Node>& nodes)
       : titles_(titles), order_(order), nodes_(nodes) {}
 
-  // Takes ownership of `fd`, the open folder at `path`.
+  // Walks the open folder `fd` at `path` (taking ownership of `fd`) into
+  // the nodes.
+  Result<void> walk(int fd, const std::string& path, const std::string& rel) {
+    const std::size_t first = nodes_.size();
+    if (auto walked = folder(fd, path, rel); !walked) return walked;
+    if (auto looked = look(); !looked) return looked;
+    // Manuscripts gone before their look are no part of the tree.
+    const auto gone = std::remove_if(nodes_.begin() + static_cast<std::ptrdiff_t>(first), nodes_.end(),
+                                     [](const Node& n) { return !n.folder && n.rel.empty(); });
+    nodes_.erase(gone, nodes_.end());
+    return {};
+  }
+
+ private:
   Result<void> folder(int fd, const std::string& path, const std::string& rel) {
     DIR* listing = ::fdopendir(fd);
     if (!listing) {
@@ -120,7 +169,8 @@ class Walker {
     }
     std::stable_sort(entries.begin(), entries.end(), walk_order);
 
-    for (const auto& entry : entries) {
+    std::shared_ptr<const OpenFolder> here;
+    for (auto& entry : entries) {
       std::string child_rel = child(rel, entry.name);
       if (entry.folder) {
         const int child_fd = open_folder(dir_fd, entry.name.c_str());
@@ -129,39 +179,77 @@ class Walker {
           return system_error(errno);
         }
         nodes_.push_back({child_rel, entry.name, true});
+        here.reset();  // not held open down a deep tree
         if (auto walked = folder(child_fd, path + "/" + entry.name, child_rel); !walked) return walked;
         continue;
       }
-      struct stat st{};
-      if (::fstatat(dir_fd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (vanished(errno)) continue;
-        return system_error(errno);
+      if (!here) {
+        // The listing's own descriptor closes with it; the looks may come later.
+        const int kept = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+        if (kept < 0) return system_error(errno);
+        here = std::make_shared<const OpenFolder>(kept, path, open_);
       }
-      std::string title = cached_title(dir_fd, path, entry.name, st);
-      nodes_.push_back({std::move(child_rel), std::move(title), false});
+      nodes_.push_back({std::move(child_rel), std::string(), false});
+      pending_.push_back({here, std::move(entry.name), nodes_.size() - 1});
+      if (pending_.size() >= kMostPending || open_ >= kMostOpenFolders) {
+        here.reset();
+        if (auto looked = look(); !looked) return looked;
+      }
     }
     return {};
   }
 
- private:
-  std::string cached_title(int dir_fd, const std::string& folder, const std::string& name, const struct stat& st) {
-    const std::int64_t modified = nanoseconds(st.st_mtim);
-    const auto length = static_cast<std::uint64_t>(st.st_size);
-    key_.assign(folder).append("/").append(name);
-    auto at = titles_.find(std::string_view(key_));
-    if (at == titles_.end()) {
-      at = titles_.emplace(key_, CachedTitle{}).first;
-    } else if (at->second.modified_ns == modified && at->second.length == length) {
-      return at->second.title;
+  // Looks at the pending manuscripts side by side, then reads the titles
+  // that changed side by side. A manuscript that vanished meanwhile keeps an
+  // empty path, to be dropped; any other failure fails the walk.
+  Result<void> look() {
+    struct Look {
+      struct stat st{};
+      int err = 0;
+    };
+    std::vector<Look> looks(pending_.size());
+    in_parallel(pending_.size(), kLooksPerThread, [&](std::size_t i) {
+      if (::fstatat(pending_[i].folder->fd(), pending_[i].name.c_str(), &looks[i].st, AT_SYMLINK_NOFOLLOW) != 0) {
+        looks[i].err = errno;
+      }
+    });
+    std::vector<std::pair<std::size_t, CachedTitle*>> unread;
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      Node& node = nodes_[pending_[i].node];
+      if (looks[i].err != 0) {
+        if (!vanished(looks[i].err)) return system_error(looks[i].err);
+        node.rel.clear();
+        continue;
+      }
+      const struct stat& st = looks[i].st;
+      const std::int64_t modified = nanoseconds(st.st_mtim);
+      const auto length = static_cast<std::uint64_t>(st.st_size);
+      key_.assign(pending_[i].folder->path()).append("/").append(pending_[i].name);
+      auto at = titles_.find(std::string_view(key_));
+      if (at == titles_.end()) {
+        at = titles_.emplace(key_, CachedTitle{}).first;
+      } else if (at->second.modified_ns == modified && at->second.length == length) {
+        node.title = at->second.title;
+        continue;
+      }
+      at->second = CachedTitle{modified, length, std::string()};
+      unread.emplace_back(i, &at->second);
     }
-    at->second = CachedTitle{modified, length, extract_title_at(dir_fd, name.c_str())};
-    return at->second.title;
+    in_parallel(unread.size(), kReadsPerThread, [&](std::size_t k) {
+      const Pending& p = pending_[unread[k].first];
+      unread[k].second->title = extract_title_at(p.folder->fd(), p.name.c_str());
+    });
+    for (const auto& [i, cached] : unread) nodes_[pending_[i].node].title = cached->title;
+    pending_.clear();
+    return {};
   }
 
   TitleCache& titles_;
   std::string key_;  // reused, so that a cached title costs no allocation
   const OrderMap& order_;
   std::vector<Node>& nodes_;
+  std::vector<Pending> pending_;
+  std::size_t open_ = 0;  // folders held open for pending looks
 };
 
 }  // namespace
@@ -199,7 +287,7 @@ Result<void> Library::walk(const fs::path& root, std::string_view rel, const Ord
   const fs::path path = rel.empty() ? root : root / rel;
   const int fd = open_folder(AT_FDCWD, path.c_str());
   if (fd < 0) return system_error(errno);
-  return Walker(titles, order, nodes).folder(fd, path.native(), std::string(rel));
+  return Walker(titles, order, nodes).walk(fd, path.native(), std::string(rel));
 }
 
 Result<Workspace> Library::snapshot() {
@@ -233,7 +321,7 @@ Result<Workspace> Library::snapshot() {
     } else {
       root.warning = loaded.error();
     }
-    if (auto walked = Walker(titles, order, root.nodes).folder(fd, folder->native(), ""); !walked) return walked.failure();
+    if (auto walked = Walker(titles, order, root.nodes).walk(fd, folder->native(), ""); !walked) return walked.failure();
     root.online = true;
   }
 

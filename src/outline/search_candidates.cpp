@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/in_parallel.hpp"
 #include "base/json.hpp"
 #include "outline/search.hpp"
 #include "outline/search_occurrences.hpp"
@@ -39,7 +40,6 @@ constexpr std::string_view kReaderCache = "PRAGMA cache_size=16";
 
 // Fewer ids than this per reader are not worth a connection of their own.
 constexpr std::size_t kIdsPerReader = 64;
-constexpr unsigned kMostReaders = 8;
 // Ids a reader takes at a time.
 constexpr std::size_t kIdsPerRun = 16;
 
@@ -196,7 +196,7 @@ bool snapshot_shared(sqlite::Database& db) {
 
 unsigned reader_count(std::size_t ids) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<unsigned>(std::clamp<std::size_t>(ids / kIdsPerReader, 1, std::min(cores, kMostReaders)));
+  return static_cast<unsigned>(std::clamp<std::size_t>(ids / kIdsPerReader, 1, std::min(cores, kMostThreads)));
 }
 
 }  // namespace

@@ -1,12 +1,9 @@
 #include "outline/search_scan.hpp"
 
-#include <algorithm>
-#include <atomic>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include "base/files.hpp"
+#include "base/in_parallel.hpp"
 #include "outline/search_index.hpp"
 #include "outline/search_occurrences.hpp"
 
@@ -14,7 +11,6 @@ namespace velloma::search {
 
 namespace {
 
-constexpr unsigned kMostReaders = 8;
 // Fewer files than this per reader are not worth a thread of their own.
 constexpr std::size_t kFilesPerReader = 4;
 // A stamp costs a system call: fewer than this are not worth a thread.
@@ -24,28 +20,6 @@ Result<Scanned> scan_file(const Manuscript& manuscript, const Reading& reading) 
   auto text = normalized_file(manuscript.path);
   if (!text) return text.failure();
   return scan_text(std::move(*text), reading);
-}
-
-// Calls `each` with every index below `count`, on this thread and up to
-// kMostReaders - 1 short-lived others, one for every `per_thread` indexes.
-template <class Each>
-void in_parallel(std::size_t count, std::size_t per_thread, Each each) {
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < count; i = next++) each(i);
-  };
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const auto helpers = static_cast<unsigned>(std::min<std::size_t>(count / per_thread, std::min(cores, kMostReaders)));
-  std::vector<std::jthread> threads;
-  for (unsigned h = 1; h < helpers; ++h) {
-    // Without a thread to spare, this one does more.
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  work();
 }
 
 }  // namespace
