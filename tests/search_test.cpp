@@ -259,12 +259,22 @@ TEST_F(SearchTest, ABookOfManyBlocksGivesTheNaiveCountsWholeAndInPart) {
     list.push_back({library::Item{"managed", rel}, put(rel, bytes)});
     texts.push_back({list.back().item, normalize(bytes)});
   }
-  std::vector<std::pair<library::Item, std::string>> part_texts;
-  std::vector<Manuscript> part;
-  for (std::size_t m = list.size(); m-- > 0;) {
-    if (m % 3 != 0) continue;
-    part.push_back(list[m]);
-    part_texts.push_back(texts[m]);
+  // A part smaller than the rest is read by its own blocks' ids, one larger
+  // by leaving out the rest's.
+  struct Part {
+    const char* name;
+    bool (*kept)(std::size_t m);
+    std::vector<std::pair<library::Item, std::string>> texts = {};
+    std::vector<Manuscript> list = {};
+  };
+  Part parts[] = {{"a third", [](std::size_t m) { return m % 3 == 0; }},
+                  {"all but a fifth", [](std::size_t m) { return m % 5 != 0; }}};
+  for (Part& p : parts) {
+    for (std::size_t m = list.size(); m-- > 0;) {
+      if (!p.kept(m)) continue;
+      p.list.push_back(list[m]);
+      p.texts.push_back(texts[m]);
+    }
   }
   for (const std::string query : {"中", "a", "中文", "ab", "aa", "xyz", "中文好", "\"", "é"}) {
     for (std::uint64_t offset : {0, 4000}) {
@@ -273,11 +283,13 @@ TEST_F(SearchTest, ABookOfManyBlocksGivesTheNaiveCountsWholeAndInPart) {
       ASSERT_TRUE(found.ok()) << found.error();
       EXPECT_EQ(found->total, whole.total) << query;
       EXPECT_EQ(found->hits, whole.hits) << query;
-      const Matches some = reference_search(part_texts, query, offset);
-      found = lookup(part, query, offset);
-      ASSERT_TRUE(found.ok()) << found.error();
-      EXPECT_EQ(found->total, some.total) << query << " in a part";
-      EXPECT_EQ(found->hits, some.hits) << query << " in a part";
+      for (const Part& p : parts) {
+        const Matches some = reference_search(p.texts, query, offset);
+        found = lookup(p.list, query, offset);
+        ASSERT_TRUE(found.ok()) << found.error();
+        EXPECT_EQ(found->total, some.total) << query << " in " << p.name;
+        EXPECT_EQ(found->hits, some.hits) << query << " in " << p.name;
+      }
     }
   }
 }

@@ -43,7 +43,6 @@ constexpr std::size_t kIdsPerReader = 64;
 // Ids a reader takes at a time.
 constexpr std::size_t kIdsPerRun = 16;
 
-using Places = std::unordered_map<std::string_view, std::vector<std::size_t>>;
 
 // A candidate and its place in the list.
 struct Found {
@@ -78,39 +77,56 @@ Result<std::vector<std::int64_t>> ids(sqlite::Database& db, std::string_view sql
   return out;
 }
 
-Result<std::string> paths_json(const Places& places) {
-  json::Json paths = json::Json::array();
-  for (const auto& [path, where] : places) paths.push_back(path);
-  return json::compact(paths);
+template <class Paths, class Path>
+Result<std::string> paths_json(const Paths& paths, Path path_of) {
+  json::Json list = json::Json::array();
+  for (const auto& p : paths) list.push_back(path_of(p));
+  return json::compact(list);
+}
+
+// The sorted ids of the blocks of the searched paths, or of the other
+// paths, whichever list is shorter (`excluded` then).
+Result<std::vector<std::int64_t>> narrowing(sqlite::Database& db, const Search& search, bool& excluded) {
+  excluded = search.others.size() <= search.places->size();
+  auto paths = excluded ? paths_json(search.others, [](std::string_view p) { return p; })
+                        : paths_json(*search.places, [](const auto& entry) { return entry.first; });
+  if (!paths) return paths.failure();
+  auto found = ids(db, kSearchedIds, *paths);
+  if (!found) return found.failure();
+  std::sort(found->begin(), found->end());
+  return found;
 }
 
 // The sorted ids of the blocks the strategy selects among the searched
-// paths' blocks.
+// paths' blocks. Blocks of other paths are only left out to save reading
+// them: the readers keep only blocks of searched paths.
 Result<std::vector<std::int64_t>> selected(sqlite::Database& db, const Search& search) {
-  std::optional<std::vector<std::int64_t>> searched;
-  if (search.narrowed) {
-    auto paths = paths_json(*search.places);
-    if (!paths) return paths.failure();
-    auto found = ids(db, kSearchedIds, *paths);
+  std::optional<std::vector<std::int64_t>> narrow;
+  bool excluded = false;
+  if (!search.others.empty()) {
+    auto found = narrowing(db, search, excluded);
     if (!found) return found.failure();
-    searched = std::move(*found);
-    std::sort(searched->begin(), searched->end());
+    narrow = std::move(*found);
   }
   Result<std::vector<std::int64_t>> chosen = std::vector<std::int64_t>();
   switch (search.strategy) {
     case Strategy::phrase: chosen = ids(db, kPhraseIds, phrase(search.query)); break;
     case Strategy::term: chosen = ids(db, kTermIds, std::string(search.query)); break;
     case Strategy::every_block:
-      if (searched) return std::move(*searched);
+      if (narrow && !excluded) return std::move(*narrow);
       chosen = ids(db, kEveryId, std::nullopt);
       break;
   }
   if (!chosen) return chosen.failure();
   std::sort(chosen->begin(), chosen->end());
-  if (!searched) return chosen;
-  std::vector<std::int64_t> both;
-  std::set_intersection(chosen->begin(), chosen->end(), searched->begin(), searched->end(), std::back_inserter(both));
-  return both;
+  if (!narrow) return chosen;
+  std::vector<std::int64_t> kept;
+  if (excluded) {
+    std::set_difference(chosen->begin(), chosen->end(), narrow->begin(), narrow->end(), std::back_inserter(kept));
+  } else {
+    std::set_intersection(chosen->begin(), chosen->end(), narrow->begin(), narrow->end(), std::back_inserter(kept));
+  }
+  return kept;
 }
 
 // Reads the blocks of `slice` with `block` (kBlock) and keeps those holding

@@ -32,13 +32,13 @@ struct Candidate {
 };
 
 // Where the candidates are looked for. `places` gives, for each searched
-// path, its places in the lookup's list of manuscripts; `narrowed` says the
-// index holds blocks of other paths too.
+// path, its places in the lookup's list of manuscripts; `others` lists the
+// paths whose blocks the index holds but are not searched.
 struct Search {
   std::string_view query;
   Strategy strategy = Strategy::every_block;
   const std::unordered_map<std::string_view, std::vector<std::size_t>>* places = nullptr;
-  bool narrowed = false;
+  std::vector<std::string_view> others;
   std::size_t manuscripts = 0;
 };
 

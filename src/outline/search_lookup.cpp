@@ -116,8 +116,12 @@ class Lookup {
 
     std::vector<std::vector<Candidate>> blocks(manuscripts_.size());
     if (!searched.empty()) {
+      std::vector<std::string_view> others;
+      for (const auto& [path, row] : *known) {
+        if (!searched.contains(path)) others.push_back(path);
+      }
       const Search search{reading_.query, strategy(reading_.query, reading_.characters), &searched,
-                          searched.size() < known->size(), manuscripts_.size()};
+                          std::move(others), manuscripts_.size()};
       auto found = candidates(*db_, file_, search);
       if (!found) return found.failure();
       blocks = std::move(*found);
