@@ -276,7 +276,10 @@ TEST_F(SearchTest, ABookOfManyBlocksGivesTheNaiveCountsWholeAndInPart) {
       p.texts.push_back(texts[m]);
     }
   }
-  for (const std::string query : {"中", "a", "中文", "ab", "aa", "xyz", "中文好", "\"", "é"}) {
+  // Longer queries, one repeating its own three characters, one with a
+  // quote and a four-byte character inside.
+  for (const std::string query :
+       {"中", "a", "中文", "ab", "aa", "xyz", "中文好", "\"", "é", "aaaa", "中文中文", "a\"中𠀀", "ab ab"}) {
     for (std::uint64_t offset : {0, 4000}) {
       const Matches whole = reference_search(texts, query, offset);
       auto found = lookup(list, query, offset);

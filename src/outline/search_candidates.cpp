@@ -13,6 +13,7 @@
 #include <atomic>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -58,6 +59,27 @@ std::string phrase(std::string_view query) {
     if (c == '"') out.push_back('"');
   }
   out.push_back('"');
+  return out;
+}
+
+// Every three characters of the query as a phrase of its own, all of them
+// required wherever they stand: the blocks that hold them all include those
+// that hold the query, whose occurrences the readers count, and the index
+// need not match their places, which is most of a long phrase's work.
+std::string every_trigram(std::string_view query) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < query.size(); i += utf8::sequence_length(static_cast<unsigned char>(query[i]))) {
+    starts.push_back(i);
+  }
+  starts.push_back(query.size());
+  std::set<std::string_view> seen;
+  std::string out;
+  for (std::size_t k = 0; k + 3 < starts.size(); ++k) {
+    const std::string_view trigram = query.substr(starts[k], starts[k + 3] - starts[k]);
+    if (!seen.insert(trigram).second) continue;
+    if (!out.empty()) out += " AND ";
+    out += phrase(trigram);
+  }
   return out;
 }
 
@@ -110,7 +132,7 @@ Result<std::vector<std::int64_t>> selected(sqlite::Database& db, const Search& s
   }
   Result<std::vector<std::int64_t>> chosen = std::vector<std::int64_t>();
   switch (search.strategy) {
-    case Strategy::phrase: chosen = ids(db, kPhraseIds, phrase(search.query)); break;
+    case Strategy::phrase: chosen = ids(db, kPhraseIds, every_trigram(search.query)); break;
     case Strategy::term: chosen = ids(db, kTermIds, std::string(search.query)); break;
     case Strategy::every_block:
       if (narrow && !excluded) return std::move(*narrow);
