@@ -88,11 +88,15 @@ constexpr std::size_t kMostPending = 4096;
 constexpr std::size_t kMostOpenFolders = 128;
 constexpr std::size_t kLooksPerThread = 128;
 constexpr std::size_t kReadsPerThread = 8;
+// Subfolders listed ahead at a time, each holding a descriptor until walked.
+constexpr std::size_t kFoldersAhead = 32;
+constexpr std::size_t kListingsPerThread = 2;
 
 // Walks one root by descriptors relative to their folder, so that each name
 // is resolved once and a folder swapped for a link is not followed. The
 // order comes from the listings alone; the manuscripts' looks and titles
-// follow in batches.
+// follow in batches, and subfolders are listed a few at a time ahead of
+// their walk, side by side.
 class Walker {
  public:
   Walker(TitleCache& titles, const OrderMap& order, std::vector<Node>& nodes)
@@ -102,7 +106,7 @@ class Walker {
   // the nodes.
   Result<void> walk(int fd, const std::string& path, const std::string& rel) {
     const std::size_t first = nodes_.size();
-    if (auto walked = folder(fd, path, rel); !walked) return walked;
+    if (auto walked = folder(listing(fd, path), path, rel); !walked) return walked;
     if (auto looked = look(); !looked) return looked;
     // Manuscripts gone before their look are no part of the tree.
     const auto gone = std::remove_if(nodes_.begin() + static_cast<std::ptrdiff_t>(first), nodes_.end(),
@@ -112,38 +116,59 @@ class Walker {
   }
 
  private:
-  Result<void> folder(int fd, const std::string& path, const std::string& rel) {
-    DIR* listing = ::fdopendir(fd);
-    if (!listing) {
-      const int err = errno;
-      ::close(fd);
-      return system_error(err);
-    }
-    const auto close_listing = [](DIR* d) { ::closedir(d); };
-    std::unique_ptr<DIR, decltype(close_listing)> owned(listing, close_listing);
-    const int dir_fd = ::dirfd(listing);
-
+  // A folder opened and listed: its open listing and the names it holds,
+  // or the failure to open or list it.
+  struct Listed {
+    struct Closer {
+      void operator()(DIR* d) const { ::closedir(d); }
+    };
     struct Named {
       std::string name;
       unsigned char type;
     };
+    std::unique_ptr<DIR, Closer> dir;
     std::vector<Named> names;
+    int err = 0;
+  };
+
+  // Lists the open folder `fd` at `path`, taking ownership of `fd`.
+  static Listed listing(int fd, const std::string& path) {
+    Listed out;
+    out.dir.reset(::fdopendir(fd));
+    if (!out.dir) {
+      out.err = errno;
+      ::close(fd);
+      return out;
+    }
     for (;;) {
       errno = 0;
-      const dirent* e = ::readdir(listing);
+      const dirent* e = ::readdir(out.dir.get());
       if (!e) {
-        if (errno != 0) return system_error(errno);
+        out.err = errno;
         break;
       }
       if (e->d_name[0] == '.') continue;  // hidden, "." and ".." included
       if (!relative(e->d_name)) continue;  // a name no item could address
-      names.push_back({e->d_name, e->d_type});
+      out.names.push_back({e->d_name, e->d_type});
     }
     if (g_seam && g_seam->listed) g_seam->listed(path);
+    return out;
+  }
+
+  // Opens and lists the subfolder `name` of the open folder `dir_fd`.
+  static Listed open_and_list(int dir_fd, const std::string& name, const std::string& path) {
+    const int child_fd = open_folder(dir_fd, name.c_str());
+    if (child_fd < 0) return Listed{{}, {}, errno};
+    return listing(child_fd, path);
+  }
+
+  Result<void> folder(Listed listed, const std::string& path, const std::string& rel) {
+    if (listed.err != 0) return system_error(listed.err);
+    const int dir_fd = ::dirfd(listed.dir.get());
 
     std::vector<Entry> entries;
-    entries.reserve(names.size());
-    for (auto& named : names) {
+    entries.reserve(listed.names.size());
+    for (auto& named : listed.names) {
       unsigned char type = named.type;
       if (type == DT_UNKNOWN || (g_seam && g_seam->no_entry_types)) {
         struct stat st{};
@@ -169,18 +194,34 @@ class Walker {
     }
     std::stable_sort(entries.begin(), entries.end(), walk_order);
 
+    // Subfolders are listed ahead, a few side by side, and walked in order.
+    std::vector<std::size_t> subfolders;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].folder) subfolders.push_back(i);
+    }
+    std::vector<Listed> ahead;
+    std::size_t ahead_from = 0;  // the place in `subfolders` of ahead[0]
+    std::size_t next_subfolder = 0;
+
     std::shared_ptr<const OpenFolder> here;
     for (auto& entry : entries) {
       std::string child_rel = child(rel, entry.name);
       if (entry.folder) {
-        const int child_fd = open_folder(dir_fd, entry.name.c_str());
-        if (child_fd < 0) {
-          if (vanished(errno)) continue;
-          return system_error(errno);
+        const std::size_t k = next_subfolder++;
+        if (k >= ahead_from + ahead.size()) {
+          ahead_from = k;
+          ahead.clear();
+          ahead.resize(std::min(kFoldersAhead, subfolders.size() - k));
+          in_parallel(ahead.size(), kListingsPerThread, [&](std::size_t j) {
+            const std::string& name = entries[subfolders[k + j]].name;
+            ahead[j] = open_and_list(dir_fd, name, path + "/" + name);
+          });
         }
+        Listed& listed_child = ahead[k - ahead_from];
+        if (listed_child.err != 0 && !listed_child.dir && vanished(listed_child.err)) continue;
         nodes_.push_back({child_rel, entry.name, true});
         here.reset();  // not held open down a deep tree
-        if (auto walked = folder(child_fd, path + "/" + entry.name, child_rel); !walked) return walked;
+        if (auto walked = folder(std::move(listed_child), path + "/" + entry.name, child_rel); !walked) return walked;
         continue;
       }
       if (!here) {
