@@ -44,7 +44,6 @@ constexpr std::size_t kIdsPerReader = 64;
 // Ids a reader takes at a time.
 constexpr std::size_t kIdsPerRun = 16;
 
-
 // A candidate and its place in the list.
 struct Found {
   std::size_t place = 0;
