@@ -1,7 +1,8 @@
 // A common query selects nearly every block, and reading the blocks' bodies
-// out of SQLite is then most of a lookup. The rows are therefore first
-// listed by their ids alone (index reads), then read by a few readers, each
-// on its own connection, taking short runs of ids one after another, so
+// out of SQLite is then most of a lookup. The rows are therefore listed by
+// their ids alone (index reads) and, while the listing goes on, read by a
+// few readers, each on its own connection, taking short runs of ids one
+// after another, so
 // that a reader slowed by a busy processor reads less rather than holding
 // up the rest. While the caller's read transaction holds its shared lock no
 // writer can commit, so every reader sees the same rows. A reader that
@@ -11,7 +12,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <iterator>
+#include <limits>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -118,10 +122,61 @@ Result<std::vector<std::int64_t>> narrowing(sqlite::Database& db, const Search& 
   return found;
 }
 
-// The sorted ids of the blocks the strategy selects among the searched
-// paths' blocks. Blocks of other paths are only left out to save reading
+// The ids to read, handed out a run at a time as the index yields them.
+class Runs {
+ public:
+  // Ids the index yielded.
+  void add(std::span<const std::int64_t> more) {
+    {
+      std::lock_guard lock(mutex_);
+      ids_.insert(ids_.end(), more.begin(), more.end());
+    }
+    more_.notify_all();
+  }
+
+  // No more ids will come.
+  void close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    more_.notify_all();
+  }
+
+  std::size_t added() {
+    std::lock_guard lock(mutex_);
+    return ids_.size();
+  }
+
+  // The next run, waiting for it while more ids may come; empty once every
+  // id is handed out.
+  std::vector<std::int64_t> take() {
+    std::unique_lock lock(mutex_);
+    more_.wait(lock, [this] { return closed_ || ids_.size() - next_ >= kIdsPerRun; });
+    const std::size_t n = std::min(kIdsPerRun, ids_.size() - next_);
+    std::vector<std::int64_t> run(ids_.begin() + static_cast<std::ptrdiff_t>(next_),
+                                  ids_.begin() + static_cast<std::ptrdiff_t>(next_ + n));
+    next_ += n;
+    return run;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable more_;
+  std::vector<std::int64_t> ids_;
+  std::size_t next_ = 0;
+  bool closed_ = false;
+};
+
+// Ids handed to the readers this many at a time as the index yields them.
+constexpr std::size_t kIdsPerBatch = 256;
+
+// Hands the readers the ids of the blocks the strategy selects among the
+// searched paths' blocks, as the index yields them; `started` is called
+// after each batch. Blocks of other paths are only left out to save reading
 // them: the readers keep only blocks of searched paths.
-Result<std::vector<std::int64_t>> selected(sqlite::Database& db, const Search& search) {
+template <class Started>
+Result<void> select(sqlite::Database& db, const Search& search, Runs& runs, Started started) {
   std::optional<std::vector<std::int64_t>> narrow;
   bool excluded = false;
   if (!search.others.empty()) {
@@ -129,25 +184,45 @@ Result<std::vector<std::int64_t>> selected(sqlite::Database& db, const Search& s
     if (!found) return found.failure();
     narrow = std::move(*found);
   }
-  Result<std::vector<std::int64_t>> chosen = std::vector<std::int64_t>();
-  switch (search.strategy) {
-    case Strategy::phrase: chosen = ids(db, kPhraseIds, every_trigram(search.query)); break;
-    case Strategy::term: chosen = ids(db, kTermIds, std::string(search.query)); break;
-    case Strategy::every_block:
-      if (narrow && !excluded) return std::move(*narrow);
-      chosen = ids(db, kEveryId, std::nullopt);
-      break;
+  std::vector<std::int64_t> batch;
+  const auto hand_over = [&] {
+    runs.add(batch);
+    batch.clear();
+    started();
+  };
+  if (search.strategy == Strategy::every_block && narrow && !excluded) {
+    for (std::size_t i = 0; i < narrow->size(); i += kIdsPerBatch) {
+      batch.assign(narrow->begin() + static_cast<std::ptrdiff_t>(i),
+                   narrow->begin() + static_cast<std::ptrdiff_t>(std::min(narrow->size(), i + kIdsPerBatch)));
+      hand_over();
+    }
+    return {};
   }
-  if (!chosen) return chosen.failure();
-  std::sort(chosen->begin(), chosen->end());
-  if (!narrow) return chosen;
-  std::vector<std::int64_t> kept;
-  if (excluded) {
-    std::set_difference(chosen->begin(), chosen->end(), narrow->begin(), narrow->end(), std::back_inserter(kept));
-  } else {
-    std::set_intersection(chosen->begin(), chosen->end(), narrow->begin(), narrow->end(), std::back_inserter(kept));
+  std::string_view sql = kEveryId;
+  std::optional<std::string> value;
+  if (search.strategy == Strategy::phrase) {
+    sql = kPhraseIds;
+    value = every_trigram(search.query);
+  } else if (search.strategy == Strategy::term) {
+    sql = kTermIds;
+    value = std::string(search.query);
   }
-  return kept;
+  auto rows = db.prepare(sql);
+  if (!rows) return rows.failure();
+  if (value) {
+    if (auto b = rows->bind(1, *value); !b) return b.failure();
+  }
+  for (;;) {
+    auto row = rows->step();
+    if (!row) return row.failure();
+    if (!*row) break;
+    const std::int64_t id = rows->column_int(0);
+    if (narrow && std::binary_search(narrow->begin(), narrow->end(), id) == excluded) continue;
+    batch.push_back(id);
+    if (batch.size() == kIdsPerBatch) hand_over();
+  }
+  if (!batch.empty()) hand_over();
+  return {};
 }
 
 // Reads the blocks of `slice` with `block` (kBlock) and keeps those holding
@@ -174,26 +249,10 @@ Result<std::vector<Found>> read(sqlite::Statement& block, std::span<const std::i
   return out;
 }
 
-// The ids to read, handed out a run at a time.
-class Runs {
- public:
-  explicit Runs(std::span<const std::int64_t> ids) : ids_(ids) {}
-
-  // The next run, empty when none is left.
-  std::span<const std::int64_t> take() {
-    const std::size_t from = std::min(next_.fetch_add(kIdsPerRun, std::memory_order_relaxed), ids_.size());
-    return ids_.subspan(from, std::min(kIdsPerRun, ids_.size() - from));
-  }
-
- private:
-  std::span<const std::int64_t> ids_;
-  std::atomic<std::size_t> next_{0};
-};
-
 // What one reader read, and the run it failed on, if it did.
 struct Share {
   std::vector<Found> found;
-  std::span<const std::int64_t> failed;
+  std::vector<std::int64_t> failed;
 };
 
 // Reads runs until none is left; stops at the first that fails.
@@ -203,7 +262,7 @@ Result<void> read_runs(sqlite::Database& db, Runs& runs, const Search& search, S
   for (auto run = runs.take(); !run.empty(); run = runs.take()) {
     auto found = read(*block, run, search);
     if (!found) {
-      share.failed = run;
+      share.failed = std::move(run);
       return found.failure();
     }
     share.found.insert(share.found.end(), found->begin(), found->end());
@@ -250,28 +309,34 @@ Strategy strategy(std::string_view query, std::size_t characters) {
 
 Result<std::vector<std::vector<Candidate>>> candidates(sqlite::Database& db, const std::filesystem::path& file,
                                                        const Search& search) {
-  auto chosen = selected(db, search);
-  if (!chosen) return chosen.failure();
-  const std::span<const std::int64_t> all(*chosen);
-
-  const unsigned count = all.empty() ? 0 : snapshot_shared(db) ? reader_count(all.size()) : 1;
-  Runs runs(all);
-  std::vector<Share> shares(std::max(count, 1u));
+  // Readers start as the index yields ids for them, one for every
+  // kIdsPerReader, and read while it yields more.
+  const unsigned most = snapshot_shared(db) ? reader_count(std::numeric_limits<std::size_t>::max()) : 1;
+  Runs runs;
+  std::vector<Share> shares(most);
+  Result<void> chosen;
   Result<void> own;
   {
     std::vector<std::jthread> threads;
-    for (unsigned r = 1; r < count; ++r) {
-      // Without a thread to spare, the caller reads more.
-      try {
-        threads.emplace_back([&, r] { help(file, runs, search, shares[r]); });
-      } catch (const std::system_error&) {
-        break;
+    const auto start_readers = [&] {
+      const std::size_t ids = runs.added();
+      while (threads.size() + 1 < most && ids >= kIdsPerReader * (threads.size() + 1)) {
+        // Without a thread to spare, the caller reads more.
+        try {
+          const std::size_t r = threads.size() + 1;
+          threads.emplace_back([&, r] { help(file, runs, search, shares[r]); });
+        } catch (const std::system_error&) {
+          break;
+        }
       }
-    }
+    };
+    chosen = select(db, search, runs, start_readers);
+    runs.close();
     // The caller takes runs until none is left, whatever the readers do;
     // a failure on its own connection is the lookup's.
-    own = read_runs(db, runs, search, shares[0]);
+    if (chosen) own = read_runs(db, runs, search, shares[0]);
   }
+  if (!chosen) return chosen.failure();
   if (!own) return own.failure();
 
   std::vector<std::vector<Candidate>> out(search.manuscripts);
