@@ -13,6 +13,7 @@
 #include "outline/folder_tidy.hpp"
 #include "commands/import.hpp"
 #include "base/files.hpp"
+#include "base/in_parallel.hpp"
 #include "base/json_read.hpp"
 #include "library/library.hpp"
 #include "commands/materials.hpp"
@@ -168,6 +169,10 @@ Result<void> cache_analysis(Reredi& state, Shell& shell, const library::Item& at
   return catalogue->cache_metrics(at.rel, revision, value);
 }
 
+// Manuscripts handed to a lookup are made side by side, this many a thread
+// at least.
+constexpr std::size_t kManuscriptsPerThread = 256;
+
 // The documents and the cache folder, each under its own hold of the lock,
 // then the lookup without it.
 Result<Json> find_in_library(Reredi& state, Shell& shell, search::Indexers& indexers, const library::Item& at,
@@ -176,14 +181,14 @@ Result<Json> find_in_library(Reredi& state, Shell& shell, search::Indexers& inde
   if (!documents) return documents.failure();
   auto cache = cache_folder(state, shell, at.root);
   if (!cache) return cache.failure();
-  std::vector<search::Manuscript> manuscripts;
-  manuscripts.reserve(documents->size());
   // The walk that listed the manuscripts has just looked at each file: its
   // look is the lookup's stamp, which saves a second one.
-  for (auto& d : *documents) {
+  std::vector<search::Manuscript> manuscripts(documents->size());
+  in_parallel(manuscripts.size(), kManuscriptsPerThread, [&](std::size_t i) {
+    ipc::Document& d = (*documents)[i];
     std::string seen = d.modified_ns ? search::stamp_of(d.length, *d.modified_ns) : std::string();
-    manuscripts.push_back({std::move(d.item), std::move(d.path), std::move(seen)});
-  }
+    manuscripts[i] = {std::move(d.item), std::move(d.path), std::move(seen)};
+  });
   search::Matches matches;
   if (auto found = search::lookup_page(*cache, manuscripts, query, offset, matches, indexers); !found) {
     return found.failure();

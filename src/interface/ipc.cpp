@@ -2,9 +2,14 @@
 
 #include <cstdlib>
 
+#include "base/in_parallel.hpp"
+
 namespace velloma::ipc {
 
 namespace fs = std::filesystem;
+
+// A document costs a path and a look-up: fewer than this are not worth a thread.
+constexpr std::size_t kDocumentsPerThread = 256;
 
 void park_drop(Reredi& state, Shell& shell, std::vector<fs::path> paths, double x, double y) {
   (void)state.dropped.with([&](std::vector<fs::path>& dropped) -> Result<void> {
@@ -43,17 +48,18 @@ Result<std::vector<Document>> docs(Reredi& state, Shell& shell, const library::I
     if (!rels) return rels.failure();
     auto folder = library.root(item.root);
     if (!folder) return folder.failure();
-    std::vector<Document> out;
-    out.reserve(rels->size());
-    for (auto& rel : *rels) {
-      fs::path file = *folder / rel;
+    // Made side by side (a large library has thousands): the title cache is
+    // only read here.
+    std::vector<Document> out(rels->size());
+    in_parallel(out.size(), kDocumentsPerThread, [&](std::size_t i) {
+      fs::path file = *folder / (*rels)[i];
       // The walk has just looked at every file it listed, under the same
       // hold of the lock, and noted what it saw by the file's path.
       auto seen = library.titles.find(file.native());
       const bool known = seen != library.titles.end();
-      out.push_back({library::Item{item.root, std::move(rel)}, std::move(file), known ? seen->second.length : 0,
-                     known ? seen->second.modified_ns : std::nullopt});
-    }
+      out[i] = {library::Item{item.root, std::move((*rels)[i])}, std::move(file), known ? seen->second.length : 0,
+                known ? seen->second.modified_ns : std::nullopt};
+    });
     return out;
   });
 }

@@ -247,34 +247,38 @@ class Walker {
     struct Look {
       struct stat st{};
       int err = 0;
+      bool titled = false;  // the cached title still holds
     };
+    // The cache is only read while the looks are made side by side.
     std::vector<Look> looks(pending_.size());
     in_parallel(pending_.size(), kLooksPerThread, [&](std::size_t i) {
-      if (::fstatat(pending_[i].folder->fd(), pending_[i].name.c_str(), &looks[i].st, AT_SYMLINK_NOFOLLOW) != 0) {
-        looks[i].err = errno;
+      const Pending& p = pending_[i];
+      Look& look = looks[i];
+      if (::fstatat(p.folder->fd(), p.name.c_str(), &look.st, AT_SYMLINK_NOFOLLOW) != 0) {
+        look.err = errno;
+        return;
+      }
+      const std::string key = p.folder->path() + "/" + p.name;
+      auto at = titles_.find(std::string_view(key));
+      if (at != titles_.end() && at->second.modified_ns == nanoseconds(look.st.st_mtim) &&
+          at->second.length == static_cast<std::uint64_t>(look.st.st_size)) {
+        nodes_[p.node].title = at->second.title;
+        look.titled = true;
       }
     });
     std::vector<std::pair<std::size_t, CachedTitle*>> unread;
     for (std::size_t i = 0; i < pending_.size(); ++i) {
-      Node& node = nodes_[pending_[i].node];
+      if (looks[i].titled) continue;
       if (looks[i].err != 0) {
         if (!vanished(looks[i].err)) return system_error(looks[i].err);
-        node.rel.clear();
+        nodes_[pending_[i].node].rel.clear();
         continue;
       }
       const struct stat& st = looks[i].st;
-      const std::int64_t modified = nanoseconds(st.st_mtim);
-      const auto length = static_cast<std::uint64_t>(st.st_size);
       key_.assign(pending_[i].folder->path()).append("/").append(pending_[i].name);
-      auto at = titles_.find(std::string_view(key_));
-      if (at == titles_.end()) {
-        at = titles_.emplace(key_, CachedTitle{}).first;
-      } else if (at->second.modified_ns == modified && at->second.length == length) {
-        node.title = at->second.title;
-        continue;
-      }
-      at->second = CachedTitle{modified, length, std::string()};
-      unread.emplace_back(i, &at->second);
+      CachedTitle& cached = titles_[key_];
+      cached = CachedTitle{nanoseconds(st.st_mtim), static_cast<std::uint64_t>(st.st_size), std::string()};
+      unread.emplace_back(i, &cached);
     }
     in_parallel(unread.size(), kReadsPerThread, [&](std::size_t k) {
       const Pending& p = pending_[unread[k].first];
@@ -286,7 +290,7 @@ class Walker {
   }
 
   TitleCache& titles_;
-  std::string key_;  // reused, so that a cached title costs no allocation
+  std::string key_;  // reused for the titles to be read
   const OrderMap& order_;
   std::vector<Node>& nodes_;
   std::vector<Pending> pending_;
