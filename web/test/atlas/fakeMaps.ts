@@ -8,43 +8,23 @@ import type { Item } from '../../src/items';
 import type { OutlineFile } from '../../src/atlas/outline';
 import type { MapOverlay } from '../../src/atlas/overlay';
 
-export interface Call {
-  name: string;
-  args: Record<string, unknown>;
-}
+import { ScriptedCalls } from '../scriptedCalls';
+
+export type { Call } from '../scriptedCalls';
 
 interface Stored {
   revision: string;
   changes: MapOverlay;
 }
 
-export class FakeMaps {
+export class FakeMaps extends ScriptedCalls {
   readonly files = new Map<string, Stored>();
-  readonly calls: Call[] = [];
   // A reply (or failure text) for every scope, or one for all.
   outline: OutlineFile[] | string | ((at: Item) => OutlineFile[] | string) = [];
   paragraphs: OutlineParagraph[] | string | ((args: Record<string, unknown>) => OutlineParagraph[]) = [];
   // What the export dialog answers: true (written) or false (cancelled).
   exportAnswer = true;
   private writes = 0;
-  private gates: { name: string; open: Promise<void> }[] = [];
-  private failures: { name: string; text: string }[] = [];
-
-  named(name: string): Call[] {
-    return this.calls.filter((call) => call.name === name);
-  }
-
-  // The next call of that name waits until the returned function is called.
-  hold(name: string): () => void {
-    let open!: () => void;
-    this.gates.push({ name, open: new Promise<void>((resolve) => (open = resolve)) });
-    return open;
-  }
-
-  failNext(name: string, text: string): void {
-    this.failures.push({ name, text });
-  }
-
   // Another program writes the map file.
   writeElsewhere(key: string, changes: MapOverlay): void {
     this.files.set(key, { revision: `rev-${++this.writes}`, changes });
@@ -52,10 +32,7 @@ export class FakeMaps {
 
   readonly invoke = async <T>(name: string, args: Record<string, unknown> = {}): Promise<T> => {
     this.calls.push({ name, args });
-    const gate = this.gates.findIndex((g) => g.name === name);
-    if (gate >= 0) await this.gates.splice(gate, 1)[0]!.open;
-    const failure = this.failures.findIndex((f) => f.name === name);
-    if (failure >= 0) throw this.failures.splice(failure, 1)[0]!.text;
+    await this.pass(name);
     return this.answer(name, args) as T;
   };
 

@@ -8,49 +8,25 @@ import type { Change } from '../../src/workspace/change';
 import type { ChangeResult } from '../../src/workspace/workspace';
 import type { Materials } from '../../src/collections/materials';
 
-export interface Call {
-  name: string;
-  args: Record<string, unknown>;
-}
+import { ScriptedCalls } from '../scriptedCalls';
+
+export type { Call } from '../scriptedCalls';
 
 // A trashed file's text or a trashed folder's child names.
 export type TrashedEntry = { text: string } | { children: string[] };
 
-export class FakeRoot {
+export class FakeRoot extends ScriptedCalls {
   notes: string[] = [];
   tags: Record<string, string[]> = {};
   trash: Record<string, string> = {};
   entries: Record<string, TrashedEntry> = {};
   revision: string | null = 'rev-0';
-  readonly calls: Call[] = [];
   readonly changes: Change[] = [];
   private generation = 0;
-  private gates: { name: string; open: Promise<void> }[] = [];
-  private failures: { name: string; text: string }[] = [];
 
-  constructor(readonly id = 'r1') {}
-
-  named(name: string): Call[] {
-    return this.calls.filter((call) => call.name === name);
-  }
-
-  // The next call of that name (a change is "change") waits until the
-  // returned function is called.
-  hold(name: string): () => void {
-    let open!: () => void;
-    this.gates.push({ name, open: new Promise<void>((resolve) => (open = resolve)) });
-    return open;
-  }
-
-  failNext(name: string, text: string): void {
-    this.failures.push({ name, text });
-  }
-
-  private async pass(name: string): Promise<void> {
-    const gate = this.gates.findIndex((g) => g.name === name);
-    if (gate >= 0) await this.gates.splice(gate, 1)[0]!.open;
-    const failure = this.failures.findIndex((f) => f.name === name);
-    if (failure >= 0) throw this.failures.splice(failure, 1)[0]!.text;
+  // A held or failed change goes by the name "change".
+  constructor(readonly id = 'r1') {
+    super();
   }
 
   bump(): void {

@@ -1,17 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { lineLook, runPieces } from '../../src/preview/paperLine';
-import type { Fragment, Geometry, PageLine } from '../../src/preview/pageRows';
+import type { Fragment, PageLine } from '../../src/preview/pageRows';
+import { a4 } from './fakes';
 
-const geometry: Geometry = {
-  width: 793.7333333333333,
-  height: 1122.5333333333333,
-  marginX: 36.86666666666667,
-  marginY: 64,
-  sizes: [19.333333333333332, 26.666666666666668, 22.666666666666668, 21.333333333333332, 20.666666666666668, 20, 19.333333333333332, 35.333333333333336],
-  heights: [35.8, 49.333333333333336, 41.93333333333333, 39.46666666666667, 38.266666666666666, 37, 35.8, 47.733333333333334],
-  gap: 0,
-  indent: 0,
-};
+const geometry = a4;
 
 const line = (parts: Partial<PageLine>): PageLine => ({
   layout: { align: null, height: 35.8, indent: 38.666666666666664, margin: 36.86666666666667 },
