@@ -293,8 +293,8 @@ class Walker {
   std::string key_;  // reused for the titles to be read
   const OrderMap& order_;
   std::vector<Node>& nodes_;
+  std::size_t open_ = 0;  // folders held open for pending looks; outlives them
   std::vector<Pending> pending_;
-  std::size_t open_ = 0;  // folders held open for pending looks
 };
 
 }  // namespace

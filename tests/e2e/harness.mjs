@@ -184,8 +184,17 @@ export class Run {
       signal: AbortSignal.timeout(patience),
     });
     const answer = await response.json();
-    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}`);
+    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}${this.lost(answer.value)}`);
     return answer.value;
+  }
+
+  // For a session the driver lost: whether the program itself ended, and
+  // how, with the end of what it wrote.
+  lost(value) {
+    if (value?.error !== 'invalid session id') return '';
+    const file = join(this.dir, 'status');
+    const status = existsSync(file) ? readFileSync(file, 'utf8').trim() : '';
+    return `; the program ${status ? `exited with ${status}` : 'still runs'}; its last words: ${this.stderr().slice(-2000)}`;
   }
 
   // Runs `source` in the page as the body of an async function; its value

@@ -213,6 +213,11 @@ describe('the page preview', () => {
           return false;`);
       }
       const result = await check(run, `
+        // The page number follows the last scroll a frame or so later.
+        const total = () => document.querySelector('.page-total').textContent.slice(2);
+        for (let i = 0; i < 100 && document.querySelector('.page-navigation input').value !== total(); i++) {
+          await new Promise((r) => setTimeout(r, 20));
+        }
         scrolled.observer.disconnect();
         return { total: Number(document.querySelector('.page-total').textContent.slice(2)), most: scrolled.most,
           missing: scrolled.missing, last: document.querySelector('.page-navigation input').value,
