@@ -248,6 +248,7 @@ class Walker {
       struct stat st{};
       int err = 0;
       bool titled = false;  // the cached title still holds
+      std::string key;  // the file's path, the title cache's key
     };
     // The cache is only read while the looks are made side by side.
     std::vector<Look> looks(pending_.size());
@@ -258,8 +259,8 @@ class Walker {
         look.err = errno;
         return;
       }
-      const std::string key = p.folder->path() + "/" + p.name;
-      auto at = titles_.find(std::string_view(key));
+      look.key = p.folder->path() + "/" + p.name;
+      auto at = titles_.find(std::string_view(look.key));
       if (at != titles_.end() && at->second.modified_ns == nanoseconds(look.st.st_mtim) &&
           at->second.length == static_cast<std::uint64_t>(look.st.st_size)) {
         nodes_[p.node].title = at->second.title;
@@ -275,8 +276,7 @@ class Walker {
         continue;
       }
       const struct stat& st = looks[i].st;
-      key_.assign(pending_[i].folder->path()).append("/").append(pending_[i].name);
-      CachedTitle& cached = titles_[key_];
+      CachedTitle& cached = titles_[std::move(looks[i].key)];
       cached = CachedTitle{nanoseconds(st.st_mtim), static_cast<std::uint64_t>(st.st_size), std::string()};
       unread.emplace_back(i, &cached);
     }
@@ -290,7 +290,6 @@ class Walker {
   }
 
   TitleCache& titles_;
-  std::string key_;  // reused for the titles to be read
   const OrderMap& order_;
   std::vector<Node>& nodes_;
   std::size_t open_ = 0;  // folders held open for pending looks; outlives them
