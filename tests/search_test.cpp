@@ -207,6 +207,17 @@ class SearchTest : public ::testing::Test {
     if (auto found = lookup_page(cache_, list, query, offset, matches, indexers_); !found) return found.failure();
     return matches;
   }
+  // The command's lookup, whose manuscripts are listed while it reads the
+  // index for every path `may_list` lets the list hold.
+  Result<Matches> listed(const std::vector<Manuscript>& list, std::string_view query, std::uint64_t offset = 0,
+                         std::function<bool(std::string_view)> may_list = [](std::string_view) { return true; }) {
+    Matches matches;
+    Listing listing{[list] { return Result<std::vector<Manuscript>>(list); }, std::move(may_list)};
+    if (auto found = lookup_page(cache_, std::move(listing), query, offset, matches, indexers_); !found) {
+      return found.failure();
+    }
+    return matches;
+  }
   fs::path index_file() const { return cache_ / "index.sqlite"; }
 
   ScratchDir scratch_{"search"};
@@ -536,6 +547,7 @@ TEST_F(SearchTest, LookupsRacingTheIndexerGiveTheNaiveReply) {
   const BulkLimits small;
   Shelf shelf(root_, 31, 8);
   const auto answer_now = [&](std::string_view query, std::uint64_t offset) { return answer(shelf.list(), query, offset); };
+  const auto listed_now = [&](std::string_view query, std::uint64_t offset) { return listed(shelf.list(), query, offset); };
   // Fresh: every manuscript read; the indexer starts with the first lookup
   // and runs while the next ones are made.
   expect_naive(answer_now, shelf, "fresh");
@@ -543,6 +555,7 @@ TEST_F(SearchTest, LookupsRacingTheIndexerGiveTheNaiveReply) {
     shelf.edit_any();
     if (round % 2 == 0) shelf.edit_any();
     expect_naive(answer_now, shelf, "round " + std::to_string(round));
+    expect_naive(listed_now, shelf, "listed, round " + std::to_string(round));
     // Now and then with the index whole before the next edit.
     if (round % 2 == 1) {
       ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60)));
@@ -568,6 +581,9 @@ TEST_F(SearchTest, HalfIndexedLibrariesGiveTheNaiveReply) {
   };
   ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60)));
   expect_naive(answer_now, shelf, "half indexed");
+  shelf.edit(2);
+  const auto listed_now = [&](std::string_view query, std::uint64_t offset) { return listed(shelf.list(), query, offset); };
+  expect_naive(listed_now, shelf, "half indexed, listed while the index is read");
   ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60)));
   shelf.edit(6);
   expect_naive(indexed_first, shelf, "indexed first");
@@ -722,6 +738,45 @@ TEST_F(SearchTest, AnUnflushedBuildOfAnotherBootIsDeletedAndRebuilt) {
   expect_whole_index(index_file(), shelf);
 }
 
+TEST_F(SearchTest, ListsMadeWhileTheIndexIsReadGiveTheNaiveReply) {
+  Shelf shelf(root_, 13, 10);
+  ASSERT_TRUE(lookup(shelf.list(), "中").ok());
+  shelf.edit(2);  // stale: read from its file
+  const auto rel = [&](std::size_t m) { return shelf.list()[m].item.rel; };
+  struct Case {
+    std::string name;
+    std::vector<std::size_t> listed;
+    std::set<std::string> may_list;  // empty: any path
+  };
+  const Case cases[] = {
+      {"the whole root", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}},
+      {"a part, as said", {0, 3, 7}, {rel(0), rel(3), rel(7)}},
+      {"more than was said", {1, 2, 4, 9}, {rel(1)}},
+      {"a manuscript twice", {5, 5, 0}, {}},
+      {"nothing", {}, {rel(8)}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Manuscript> list;
+    std::vector<std::pair<library::Item, std::string>> texts;
+    for (std::size_t m : c.listed) {
+      list.push_back(shelf.list()[m]);
+      texts.push_back(shelf.texts()[m]);
+    }
+    const auto may_list = [&c](std::string_view path) { return c.may_list.empty() || c.may_list.contains(std::string(path)); };
+    for (const std::string& query : std::vector<std::string>{"中", "中文好", "ab", "文\n", shelf.query(3)}) {
+      for (std::uint64_t offset : {0, 150}) {
+        auto found = listed(list, query, offset, may_list);
+        ASSERT_TRUE(found.ok()) << c.name << ": " << found.error();
+        const Matches expected = reference_search(texts, query, offset);
+        EXPECT_EQ(found->total, expected.total) << c.name << " «" << query << "» at " << offset;
+        EXPECT_EQ(found->hits, expected.hits) << c.name << " «" << query << "» at " << offset;
+      }
+    }
+  }
+  ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60)));
+  expect_whole_index(index_file(), shelf);
+}
+
 TEST(Cut, BlocksHoldWholeLinesUnlessALineIsTooLong) {
   struct Case {
     std::string_view name;
@@ -773,6 +828,24 @@ TEST_F(SearchTest, FailuresEndTheLookup) {
     Matches matches;
     EXPECT_FALSE(lookup_page(scratch_ / "blocked" / "cache", manuscripts({"a.md"}), "abc", 0, matches).ok());
     EXPECT_FALSE(lookup_page(scratch_ / "blocked" / "cache", manuscripts({"a.md"}), "abc", 0, matches, indexers_).ok());
+  }
+  // A list that cannot be made fails the lookup before anything else does.
+  const auto unlisted = [] { return Result<std::vector<Manuscript>>(fail(std::string("ROOT_OFFLINE"))); };
+  const auto any = [](std::string_view) { return true; };
+  struct Case {
+    std::string name;
+    fs::path cache;
+    std::string query;
+  };
+  const Case cases[] = {{"with an index", cache_, "abc"},
+                        {"with a cache that cannot be made", scratch_ / "blocked" / "cache", "abc"},
+                        {"with a query too long", cache_, std::string(kMaxQueryCharacters + 1, 'a')}};
+  ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60)));
+  auto indexed = lookup(manuscripts({"a.md"}), "abc");
+  ASSERT_TRUE(indexed.ok()) << indexed.error();
+  for (const Case& c : cases) {
+    Matches matches;
+    EXPECT_EQ(lookup_page(c.cache, Listing{unlisted, any}, c.query, 0, matches, indexers_).error(), "ROOT_OFFLINE") << c.name;
   }
 }
 

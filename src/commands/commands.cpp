@@ -15,6 +15,7 @@
 #include "base/files.hpp"
 #include "base/in_parallel.hpp"
 #include "base/json_read.hpp"
+#include "library/entry_names.hpp"
 #include "library/library.hpp"
 #include "commands/materials.hpp"
 #include "commands/menus.hpp"
@@ -173,24 +174,34 @@ Result<void> cache_analysis(Reredi& state, Shell& shell, const library::Item& at
 // at least.
 constexpr std::size_t kManuscriptsPerThread = 256;
 
-// The documents and the cache folder, each under its own hold of the lock,
-// then the lookup without it.
+// The cache folder under its own hold of the lock, then the lookup without
+// it, which lists the documents (under another hold) while it reads the
+// index.
 Result<Json> find_in_library(Reredi& state, Shell& shell, search::Indexers& indexers, const library::Item& at,
                              std::string_view query, std::uint64_t offset) {
-  auto documents = docs(state, shell, at);
-  if (!documents) return documents.failure();
   auto cache = cache_folder(state, shell, at.root);
-  if (!cache) return cache.failure();
-  // The walk that listed the manuscripts has just looked at each file: its
-  // look is the lookup's stamp, which saves a second one.
-  std::vector<search::Manuscript> manuscripts(documents->size());
-  in_parallel(manuscripts.size(), kManuscriptsPerThread, [&](std::size_t i) {
-    ipc::Document& d = (*documents)[i];
-    std::string seen = d.modified_ns ? search::stamp_of(d.length, *d.modified_ns) : std::string();
-    manuscripts[i] = {std::move(d.item), std::move(d.path), std::move(seen)};
-  });
+  if (!cache) {
+    // A root that cannot be listed says so first.
+    if (auto documents = docs(state, shell, at); !documents) return documents.failure();
+    return cache.failure();
+  }
+  search::Listing listing;
+  listing.list = [&]() -> Result<std::vector<search::Manuscript>> {
+    auto documents = docs(state, shell, at);
+    if (!documents) return documents.failure();
+    // The walk that listed the manuscripts has just looked at each file:
+    // its look is the lookup's stamp, which saves a second one.
+    std::vector<search::Manuscript> manuscripts(documents->size());
+    in_parallel(manuscripts.size(), kManuscriptsPerThread, [&](std::size_t i) {
+      ipc::Document& d = (*documents)[i];
+      std::string seen = d.modified_ns ? search::stamp_of(d.length, *d.modified_ns) : std::string();
+      manuscripts[i] = {std::move(d.item), std::move(d.path), std::move(seen)};
+    });
+    return manuscripts;
+  };
+  listing.may_list = [&at](std::string_view rel) { return at.rel.empty() || library::belongs(rel, at.rel); };
   search::Matches matches;
-  if (auto found = search::lookup_page(*cache, manuscripts, query, offset, matches, indexers); !found) {
+  if (auto found = search::lookup_page(*cache, std::move(listing), query, offset, matches, indexers); !found) {
     return found.failure();
   }
   return search::to_json(matches);

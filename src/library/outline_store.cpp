@@ -72,7 +72,17 @@ Result<T> field(const Json* value, std::string_view name, Result<T> (*read)(cons
   return read(*value);
 }
 
+constexpr std::string_view kNewPageSize = "PRAGMA page_size=16384";
+
 }  // namespace
+
+Result<sqlite::Database> open_index_database(const fs::path& cache, std::chrono::milliseconds busy_wait) {
+  auto db = sqlite::Database::open(cache / kIndexDatabase, busy_wait);
+  if (!db) return db.failure();
+  // Only a database without pages yet takes it.
+  if (auto sized = db->exec(std::string(kNewPageSize)); !sized) return sized.failure();
+  return db;
+}
 
 Result<Heading> read_heading(const Json& value) {
   auto found = json_read::fields(value, "Heading", {"from", "line", "level", "title"}, 4);
@@ -186,7 +196,7 @@ Result<void> Catalogue::project(const fs::path& cache, const Manifest& manifest)
 
 Result<void> Catalogue::cache_metrics(std::string_view rel, std::string_view revision, const Metrics& metrics) const {
   if (auto made = create_folder(cache_); !made) return made;
-  auto db = sqlite::Database::open(cache_ / kIndexDatabase);
+  auto db = open_index_database(cache_);
   if (!db) return db.failure();
   if (auto created = db->exec(std::string(kCreateAnalysis)); !created) return created;
   auto headings = json::compact(to_json(metrics.headings));

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/sqlite.hpp"
 #include "library/manifest.hpp"
 #include "base/result.hpp"
 
@@ -31,6 +32,12 @@ inline constexpr std::string_view kManifestVersion = "MANIFEST_VERSION";
 inline constexpr std::string_view kManifestFile = ".novel/manifest.json";
 inline constexpr std::string_view kProjectDatabase = "project.sqlite";
 inline constexpr std::string_view kIndexDatabase = "index.sqlite";
+
+// Opens the cache folder's index database. One made here has larger pages
+// than SQLite's own: a library search for a common word reads most of the
+// text stored in it, a page a read.
+Result<sqlite::Database> open_index_database(const std::filesystem::path& cache,
+                                             std::chrono::milliseconds busy_wait = sqlite::kBusyWait);
 
 struct Heading {
   std::uint64_t from = 0;  // UTF-16 offset of the start of the heading's line

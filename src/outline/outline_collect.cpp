@@ -22,7 +22,7 @@ std::optional<sqlite::Database> open_cache(const fs::path& cache) {
   std::error_code ec;
   fs::create_directories(cache, ec);
   if (ec) return std::nullopt;
-  auto db = sqlite::Database::open(cache / outline_store::kIndexDatabase);
+  auto db = outline_store::open_index_database(cache);
   if (!db || !db->exec(std::string(kCreateCache))) return std::nullopt;
   return std::move(*db);
 }

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,5 +95,18 @@ Result<void> lookup_page(const std::filesystem::path& cache, const std::vector<M
 // their files and handed to the root's indexer in `indexers`.
 Result<void> lookup_page(const std::filesystem::path& cache, const std::vector<Manuscript>& manuscripts,
                          std::string_view query, std::uint64_t offset, Matches& matches, Indexers& indexers);
+
+// Manuscripts that are listed while the index is read: `list` runs once, on
+// a thread of its own, and `may_list` tells whether the list can hold a
+// path, so that the index is read for those paths only.
+struct Listing {
+  std::function<Result<std::vector<Manuscript>>()> list;
+  std::function<bool(std::string_view rel)> may_list;
+};
+
+// The lookup above over the manuscripts `listing` lists; a failure to list
+// them is the lookup's.
+Result<void> lookup_page(const std::filesystem::path& cache, Listing listing, std::string_view query,
+                         std::uint64_t offset, Matches& matches, Indexers& indexers);
 
 }  // namespace velloma::search

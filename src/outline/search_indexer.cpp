@@ -14,7 +14,7 @@ namespace {
 
 // One run over the queued manuscripts; its failure only ends it.
 void index_once(const fs::path& cache, const std::vector<Manuscript>& work, const std::atomic<bool>& stopping) {
-  auto db = sqlite::Database::open(cache / outline_store::kIndexDatabase);
+  auto db = outline_store::open_index_database(cache);
   if (!db) return;
   auto mark = build_mark(*db);
   if (!mark || damaged_by_crash(*mark)) return;  // the next lookup deletes it

@@ -9,6 +9,7 @@
 // two blocks.
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -45,7 +46,7 @@ Result<sqlite::Database> open_index(const fs::path& cache) {
   fs::create_directories(cache, ec);
   if (ec) return fail(files::error(ec));
   const fs::path file = cache / outline_store::kIndexDatabase;
-  auto db = sqlite::Database::open(file, kLookupBusyWait);
+  auto db = outline_store::open_index_database(cache, kLookupBusyWait);
   if (!db) return db.failure();
   auto mark = build_mark(*db);
   if (!mark) return mark.failure();
@@ -53,7 +54,7 @@ Result<sqlite::Database> open_index(const fs::path& cache) {
     { sqlite::Database closing = std::move(*db); }  // closed before its files go
     fs::remove(file, ec);
     fs::remove(file.string() + std::string(kJournalSuffix), ec);
-    db = sqlite::Database::open(file, kLookupBusyWait);
+    db = outline_store::open_index_database(cache, kLookupBusyWait);
     if (!db) return db.failure();
   }
   // One transaction: a new file is written and flushed once, not once for
@@ -65,21 +66,55 @@ Result<sqlite::Database> open_index(const fs::path& cache) {
   return db;
 }
 
+// The manuscripts a lookup searches: given, or listed on a thread of their
+// own while the lookup reads the index.
+class Searched {
+ public:
+  explicit Searched(const std::vector<Manuscript>& given) : given_(&given) {}
+  explicit Searched(Listing listing) : may_list_(std::move(listing.may_list)) {
+    // Without a thread to spare, the list is made when it is first asked for.
+    listed_ = std::async(std::launch::async | std::launch::deferred, std::move(listing.list));
+  }
+
+  // Whether the list is still being made, and may hold `rel` if so.
+  bool listing() const { return given_ == nullptr && !list_; }
+  bool may_list(std::string_view rel) const { return may_list_(rel); }
+
+  // The list, waited for.
+  Result<const std::vector<Manuscript>*> get() {
+    if (given_) return given_;
+    if (!list_) list_.emplace(listed_.get());
+    if (!*list_) return list_->failure();
+    return &**list_;
+  }
+
+ private:
+  const std::vector<Manuscript>* given_ = nullptr;
+  std::function<bool(std::string_view)> may_list_;
+  std::future<Result<std::vector<Manuscript>>> listed_;
+  std::optional<Result<std::vector<Manuscript>>> list_;
+};
+
+// Candidate blocks read for paths before the list was known: a place per
+// path, in `found`.
+struct Ahead {
+  std::unordered_map<std::string_view, std::vector<std::size_t>> slots;
+  std::vector<std::vector<Candidate>> found;
+};
+
 // A lookup's pass over the manuscripts once their stamps are known.
 class Lookup {
  public:
-  Lookup(sqlite::Database* db, fs::path file, const std::vector<Manuscript>& manuscripts, std::string_view query,
-         std::uint64_t offset, Matches& matches)
+  Lookup(sqlite::Database* db, fs::path file, std::string_view query, std::uint64_t offset, Matches& matches)
       : db_(db),
         file_(std::move(file)),
-        manuscripts_(manuscripts),
         reading_{query, characters(query), query.find('\n') != std::string_view::npos},
         offset_(offset),
         matches_(matches) {}
 
   // Searches the manuscripts; `stale` receives those whose index rows are
   // missing or stale, which are read from their files.
-  Result<void> run(std::vector<const Manuscript*>& stale) {
+  Result<void> run(Searched& searched_list, std::vector<const Manuscript*>& stale) {
     std::optional<sqlite::Transaction> transaction;
     Result<Known> known = Known();
     if (db_) {
@@ -90,41 +125,65 @@ class Lookup {
       if (!known) return known.failure();
     }
 
+    // While the list is being made, the blocks of every indexed path it may
+    // hold are read; those it turns out not to hold were read in vain.
+    std::optional<Ahead> ahead;
+    if (db_ && searched_list.listing()) {
+      auto read = read_ahead(*known, searched_list);
+      if (!read) return read.failure();
+      ahead.emplace(std::move(*read));
+    }
+    auto listed = searched_list.get();
+    if (!listed) return listed.failure();
+    const std::vector<Manuscript>& manuscripts = **listed;
+
     // Stamps in order, up to the first that fails: the lookup fails there
     // unless a manuscript before it failed to be read.
     std::optional<std::string> stamp_failure;
-    std::size_t listed = manuscripts_.size();
-    std::vector<bool> current(manuscripts_.size());
+    std::size_t listed_count = manuscripts.size();
+    std::vector<bool> current(manuscripts.size());
     std::unordered_map<std::string_view, std::vector<std::size_t>> searched;  // path to its places
-    std::vector<std::size_t> stale_places;
-    const std::vector<Result<std::string>> now = stamps(manuscripts_);
-    for (std::size_t i = 0; i < manuscripts_.size(); ++i) {
+    const std::vector<Result<std::string>> now = stamps(manuscripts);
+    for (std::size_t i = 0; i < manuscripts.size(); ++i) {
       if (!now[i]) {
         stamp_failure = now[i].error();
-        listed = i;
+        listed_count = i;
         break;
       }
-      auto it = known->find(manuscripts_[i].item.rel);
+      auto it = known->find(manuscripts[i].item.rel);
       current[i] = it != known->end() && it->second.stamp == *now[i];
       if (!current[i]) {
-        stale.push_back(&manuscripts_[i]);
-        stale_places.push_back(i);
+        stale.push_back(&manuscripts[i]);
       } else if (!reading_.whole(it->second.longline)) {
-        searched[manuscripts_[i].item.rel].push_back(i);
+        searched[manuscripts[i].item.rel].push_back(i);
       }
     }
 
-    std::vector<std::vector<Candidate>> blocks(manuscripts_.size());
-    if (!searched.empty()) {
+    // Each searched place's blocks: read ahead, or read now.
+    std::vector<std::vector<Candidate>*> blocks(manuscripts.size());
+    std::unordered_map<std::string_view, std::vector<std::size_t>> missed;
+    for (const auto& [path, places] : searched) {
+      auto slot = ahead ? ahead->slots.find(path) : std::unordered_map<std::string_view, std::vector<std::size_t>>::iterator();
+      if (ahead && slot != ahead->slots.end()) {
+        for (std::size_t i : places) blocks[i] = &ahead->found[slot->second.front()];
+      } else {
+        missed.emplace(path, places);
+      }
+    }
+    std::vector<std::vector<Candidate>> read_now;
+    if (!missed.empty()) {
       std::vector<std::string_view> others;
       for (const auto& [path, row] : *known) {
-        if (!searched.contains(path)) others.push_back(path);
+        if (!missed.contains(path)) others.push_back(path);
       }
-      const Search search{reading_.query, strategy(reading_.query, reading_.characters), &searched,
-                          std::move(others), manuscripts_.size()};
+      const Search search{reading_.query, strategy(reading_.query, reading_.characters), &missed, std::move(others),
+                          manuscripts.size()};
       auto found = candidates(*db_, file_, search);
       if (!found) return found.failure();
-      blocks = std::move(*found);
+      read_now = std::move(*found);
+      for (const auto& [path, places] : missed) {
+        for (std::size_t i : places) blocks[i] = &read_now[i];
+      }
     }
     std::vector<Result<Scanned>> scanned = scan(stale, reading_);
 
@@ -135,22 +194,23 @@ class Lookup {
       body.emplace(std::move(*prepared));
     }
     std::size_t next_stale = 0;
-    for (std::size_t i = 0; i < listed; ++i) {
-      const auto& item = manuscripts_[i].item;
+    for (std::size_t i = 0; i < listed_count; ++i) {
+      const auto& item = manuscripts[i].item;
       if (!current[i]) {
         Result<Scanned>& s = scanned[next_stale++];
         if (!s) return s.failure();
         count_pieces(*s, item);
         continue;
       }
-      if (!searched.contains(item.rel)) {
-        auto text = normalized_file(manuscripts_[i].path);
+      if (!blocks[i]) {
+        auto text = normalized_file(manuscripts[i].path);
         if (!text) return text.failure();
         count(*text, reading_.query, 0, item, offset_, matches_);
         continue;
       }
-      std::sort(blocks[i].begin(), blocks[i].end(), [](const Candidate& a, const Candidate& b) { return a.at < b.at; });
-      for (const Candidate& c : blocks[i]) {
+      std::vector<Candidate>& in_order = *blocks[i];
+      std::sort(in_order.begin(), in_order.end(), [](const Candidate& a, const Candidate& b) { return a.at < b.at; });
+      for (const Candidate& c : in_order) {
         // Blocks wholly before the page, or after it is full, are only counted.
         if (page_passes(c.count)) continue;
         if (auto b = body->bind(1, c.id); !b) return b;
@@ -165,6 +225,28 @@ class Lookup {
   }
 
  private:
+  // The candidate blocks of every indexed path the list may hold and that
+  // is searched block by block.
+  Result<Ahead> read_ahead(const Known& known, const Searched& searched_list) {
+    Ahead out;
+    std::vector<std::string_view> others;
+    for (const auto& [path, row] : known) {
+      if (searched_list.may_list(path) && !reading_.whole(row.longline)) {
+        const std::size_t slot = out.slots.size();
+        out.slots[path].push_back(slot);
+      } else {
+        others.push_back(path);
+      }
+    }
+    if (out.slots.empty()) return out;
+    const Search search{reading_.query, strategy(reading_.query, reading_.characters), &out.slots, std::move(others),
+                        out.slots.size()};
+    auto found = candidates(*db_, file_, search);
+    if (!found) return found.failure();
+    out.found = std::move(*found);
+    return out;
+  }
+
   // Counts `n` occurrences without looking at them when none of them can be
   // on the page.
   bool page_passes(std::uint64_t n) {
@@ -183,7 +265,6 @@ class Lookup {
 
   sqlite::Database* db_;  // none while the index does not exist
   fs::path file_;
-  const std::vector<Manuscript>& manuscripts_;
   Reading reading_;
   std::uint64_t offset_;
   Matches& matches_;
@@ -197,22 +278,9 @@ Result<void> check_length(std::string_view query) {
   return {};
 }
 
-}  // namespace
-
-Result<void> lookup_page(const fs::path& cache, const std::vector<Manuscript>& manuscripts, std::string_view query,
-                         std::uint64_t offset, Matches& matches) {
-  if (auto ok = check_length(query); !ok) return ok;
-  auto db = open_index(cache);
-  if (!db) return db.failure();
-  auto known = indexed_rows(*db);
-  if (!known) return known.failure();
-  if (auto current = bring_up_to_date(*db, manuscripts, *known, Run{}); !current) return current;
-  std::vector<const Manuscript*> stale;
-  return Lookup(&*db, cache / outline_store::kIndexDatabase, manuscripts, query, offset, matches).run(stale);
-}
-
-Result<void> lookup_page(const fs::path& cache, const std::vector<Manuscript>& manuscripts, std::string_view query,
-                         std::uint64_t offset, Matches& matches, Indexers& indexers) {
+// The lookup that hands changed manuscripts to the indexer.
+Result<void> lookup_handing_over(const fs::path& cache, Searched& searched, std::string_view query,
+                                 std::uint64_t offset, Matches& matches, Indexers& indexers) {
   if (auto ok = check_length(query); !ok) return ok;
   // A root never searched before has no index: every manuscript is read,
   // and the indexer makes the index.
@@ -233,18 +301,50 @@ Result<void> lookup_page(const fs::path& cache, const std::vector<Manuscript>& m
     }
   }
   std::vector<const Manuscript*> stale;
-  auto found = Lookup(db ? &*db : nullptr, file, manuscripts, query, offset, matches).run(stale);
+  auto found = Lookup(db ? &*db : nullptr, file, query, offset, matches).run(searched, stale);
   // An index that stays busy past the busy wait (a writer of another
   // program holding it) is not waited for again: every manuscript is read
   // instead, which gives the same reply.
   if (!found && db && busy(found.error())) {
     matches = Matches{};
     stale.clear();
-    found = Lookup(nullptr, file, manuscripts, query, offset, matches).run(stale);
+    found = Lookup(nullptr, file, query, offset, matches).run(searched, stale);
   }
   // Handed over after the reply is made, failed or not; an unfinished bulk
   // load is handed over too, to be finished.
   if (!stale.empty() || mark != 0) indexers.index(cache, stale);
+  return found;
+}
+
+}  // namespace
+
+Result<void> lookup_page(const fs::path& cache, const std::vector<Manuscript>& manuscripts, std::string_view query,
+                         std::uint64_t offset, Matches& matches) {
+  if (auto ok = check_length(query); !ok) return ok;
+  auto db = open_index(cache);
+  if (!db) return db.failure();
+  auto known = indexed_rows(*db);
+  if (!known) return known.failure();
+  if (auto current = bring_up_to_date(*db, manuscripts, *known, Run{}); !current) return current;
+  std::vector<const Manuscript*> stale;
+  Searched searched(manuscripts);
+  return Lookup(&*db, cache / outline_store::kIndexDatabase, query, offset, matches).run(searched, stale);
+}
+
+Result<void> lookup_page(const fs::path& cache, const std::vector<Manuscript>& manuscripts, std::string_view query,
+                         std::uint64_t offset, Matches& matches, Indexers& indexers) {
+  Searched searched(manuscripts);
+  return lookup_handing_over(cache, searched, query, offset, matches, indexers);
+}
+
+Result<void> lookup_page(const fs::path& cache, Listing listing, std::string_view query, std::uint64_t offset,
+                         Matches& matches, Indexers& indexers) {
+  Searched searched(std::move(listing));
+  auto found = lookup_handing_over(cache, searched, query, offset, matches, indexers);
+  // A failure to list the manuscripts comes before any other.
+  if (!found) {
+    if (auto list = searched.get(); !list) return list.failure();
+  }
   return found;
 }
 
