@@ -35,6 +35,7 @@
 
 #include "base/result.hpp"
 #include "base/sqlite.hpp"
+#include "library/library.hpp"
 #include "outline/search.hpp"
 
 namespace velloma::search {
@@ -44,7 +45,8 @@ struct Indexed {
   std::string stamp;
   bool longline = false;
 };
-using Known = std::unordered_map<std::string, Indexed>;
+// By path, looked up by a view.
+using Known = std::unordered_map<std::string, Indexed, library::PathHash, std::equal_to<>>;
 
 Result<Known> indexed_rows(sqlite::Database& db);
 

@@ -48,11 +48,8 @@ constexpr std::size_t kIdsPerReader = 64;
 // Ids a reader takes at a time.
 constexpr std::size_t kIdsPerRun = 16;
 
-// A candidate and its place in the list.
-struct Found {
-  std::size_t place = 0;
-  Candidate candidate;
-};
+// A candidate and the slot of its path.
+using Found = std::pair<std::size_t, Candidate>;
 
 // The query as one FTS5 phrase: nothing in it can be read as syntax.
 std::string phrase(std::string_view query) {
@@ -112,9 +109,9 @@ Result<std::string> paths_json(const Paths& paths, Path path_of) {
 // The sorted ids of the blocks of the searched paths, or of the other
 // paths, whichever list is shorter (`excluded` then).
 Result<std::vector<std::int64_t>> narrowing(sqlite::Database& db, const Search& search, bool& excluded) {
-  excluded = search.others.size() <= search.places->size();
+  excluded = search.others.size() <= search.slots->size();
   auto paths = excluded ? paths_json(search.others, [](std::string_view p) { return p; })
-                        : paths_json(*search.places, [](const auto& entry) { return entry.first; });
+                        : paths_json(*search.slots, [](const auto& entry) { return entry.first; });
   if (!paths) return paths.failure();
   auto found = ids(db, kSearchedIds, *paths);
   if (!found) return found.failure();
@@ -237,12 +234,9 @@ Result<std::vector<Found>> read(sqlite::Statement& block, std::span<const std::i
       return row.failure();
     }
     if (*row) {
-      auto where = search.places->find(block.column_view(0));
-      const std::uint64_t n = where == search.places->end() ? 0 : occurrences(block.column_view(2), search.query);
-      if (n > 0) {
-        const Candidate c{static_cast<std::uint64_t>(block.column_int(1)), id, n};
-        for (std::size_t place : where->second) out.push_back({place, c});
-      }
+      auto where = search.slots->find(block.column_view(0));
+      const std::uint64_t n = where == search.slots->end() ? 0 : occurrences(block.column_view(2), search.query);
+      if (n > 0) out.push_back({where->second, Candidate{static_cast<std::uint64_t>(block.column_int(1)), id, n}});
     }
     block.reset();
   }
@@ -307,8 +301,22 @@ Strategy strategy(std::string_view query, std::size_t characters) {
   return Strategy::term;
 }
 
-Result<std::vector<std::vector<Candidate>>> candidates(sqlite::Database& db, const std::filesystem::path& file,
-                                                       const Search& search) {
+Candidates::Candidates(std::vector<std::pair<std::size_t, Candidate>> found, std::size_t slots)
+    : starts_(slots + 1) {
+  // Placed slot by slot (a count of each first), then put in text order.
+  for (const auto& f : found) ++starts_[f.first + 1];
+  for (std::size_t s = 0; s < slots; ++s) starts_[s + 1] += starts_[s];
+  blocks_.resize(found.size());
+  std::vector<std::size_t> next(starts_.begin(), starts_.end() - 1);
+  for (const auto& [slot, c] : found) blocks_[next[slot]++] = c;
+  for (std::size_t s = 0; s < slots; ++s) {
+    std::sort(blocks_.begin() + static_cast<std::ptrdiff_t>(starts_[s]),
+              blocks_.begin() + static_cast<std::ptrdiff_t>(starts_[s + 1]),
+              [](const Candidate& a, const Candidate& b) { return a.at < b.at; });
+  }
+}
+
+Result<Candidates> candidates(sqlite::Database& db, const std::filesystem::path& file, const Search& search) {
   // Readers start as the index yields ids for them, one for every
   // kIdsPerReader, and read while it yields more.
   const unsigned most = snapshot_shared(db) ? reader_count(std::numeric_limits<std::size_t>::max()) : 1;
@@ -339,7 +347,7 @@ Result<std::vector<std::vector<Candidate>>> candidates(sqlite::Database& db, con
   if (!chosen) return chosen.failure();
   if (!own) return own.failure();
 
-  std::vector<std::vector<Candidate>> out(search.manuscripts);
+  std::vector<Found> all;
   for (Share& share : shares) {
     if (!share.failed.empty()) {
       auto block = db.prepare(kBlock);
@@ -348,9 +356,9 @@ Result<std::vector<std::vector<Candidate>>> candidates(sqlite::Database& db, con
       if (!found) return found.failure();
       share.found.insert(share.found.end(), found->begin(), found->end());
     }
-    for (const Found& f : share.found) out[f.place].push_back(f.candidate);
+    all.insert(all.end(), share.found.begin(), share.found.end());
   }
-  return out;
+  return Candidates(std::move(all), search.slots->size());
 }
 
 }  // namespace velloma::search

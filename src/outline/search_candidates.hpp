@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/result.hpp"
@@ -31,21 +33,32 @@ struct Candidate {
   std::uint64_t count = 0;
 };
 
-// Where the candidates are looked for. `places` gives, for each searched
-// path, its places in the lookup's list of manuscripts; `others` lists the
-// paths whose blocks the index holds but are not searched.
+// Where the candidates are looked for. `slots` numbers the searched paths
+// from 0; `others` lists the paths whose blocks the index holds but are
+// not searched.
 struct Search {
   std::string_view query;
   Strategy strategy = Strategy::every_block;
-  const std::unordered_map<std::string_view, std::vector<std::size_t>>* places = nullptr;
+  const std::unordered_map<std::string_view, std::size_t>* slots = nullptr;
   std::vector<std::string_view> others;
-  std::size_t manuscripts = 0;
 };
 
-// The blocks holding the query, for each place in the list, in no
-// particular order. `db` must be inside a read transaction, which keeps the
-// database as it is while other connections read it too.
-Result<std::vector<std::vector<Candidate>>> candidates(sqlite::Database& db, const std::filesystem::path& file,
-                                                       const Search& search);
+// The blocks holding the query, slot after slot, each slot's in text order.
+class Candidates {
+ public:
+  Candidates(std::vector<std::pair<std::size_t, Candidate>> found, std::size_t slots);
+
+  std::span<const Candidate> of(std::size_t slot) const {
+    return std::span<const Candidate>(blocks_).subspan(starts_[slot], starts_[slot + 1] - starts_[slot]);
+  }
+
+ private:
+  std::vector<Candidate> blocks_;
+  std::vector<std::size_t> starts_;  // slot s's blocks start at starts_[s]
+};
+
+// `db` must be inside a read transaction, which keeps the database as it is
+// while other connections read it too.
+Result<Candidates> candidates(sqlite::Database& db, const std::filesystem::path& file, const Search& search);
 
 }  // namespace velloma::search

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <future>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -95,12 +96,19 @@ class Searched {
   std::optional<Result<std::vector<Manuscript>>> list_;
 };
 
-// Candidate blocks read for paths before the list was known: a place per
-// path, in `found`.
-struct Ahead {
-  std::unordered_map<std::string_view, std::vector<std::size_t>> slots;
-  std::vector<std::vector<Candidate>> found;
+// Candidate blocks of some searched paths, found in the index: each path's
+// slot, and the blocks by slot.
+struct Read {
+  std::unordered_map<std::string_view, std::size_t> slots;
+  std::optional<Candidates> found;
 };
+
+constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+
+// How a manuscript is searched: block by block through the index, in its
+// whole text from its file, or from its file because the index holds an
+// older text.
+enum class Road : char { blocks, whole, stale };
 
 // A lookup's pass over the manuscripts once their stamps are known.
 class Lookup {
@@ -114,7 +122,7 @@ class Lookup {
 
   // Searches the manuscripts; `stale` receives those whose index rows are
   // missing or stale, which are read from their files.
-  Result<void> run(Searched& searched_list, std::vector<const Manuscript*>& stale) {
+  Result<void> run(Searched& searched, std::vector<const Manuscript*>& stale) {
     std::optional<sqlite::Transaction> transaction;
     Result<Known> known = Known();
     if (db_) {
@@ -127,62 +135,50 @@ class Lookup {
 
     // While the list is being made, the blocks of every indexed path it may
     // hold are read; those it turns out not to hold were read in vain.
-    std::optional<Ahead> ahead;
-    if (db_ && searched_list.listing()) {
-      auto read = read_ahead(*known, searched_list);
-      if (!read) return read.failure();
-      ahead.emplace(std::move(*read));
+    Read ahead;
+    if (db_ && searched.listing()) {
+      for (const auto& [path, row] : *known) {
+        if (searched.may_list(path) && !reading_.whole(row.longline)) ahead.slots.emplace(path, ahead.slots.size());
+      }
+      if (auto read = read_blocks(*known, ahead); !read) return read;
     }
-    auto listed = searched_list.get();
+    auto listed = searched.get();
     if (!listed) return listed.failure();
     const std::vector<Manuscript>& manuscripts = **listed;
 
     // Stamps in order, up to the first that fails: the lookup fails there
-    // unless a manuscript before it failed to be read.
+    // unless a manuscript before it failed to be read. A manuscript searched
+    // block by block has its blocks read ahead, or read now.
     std::optional<std::string> stamp_failure;
     std::size_t listed_count = manuscripts.size();
-    std::vector<bool> current(manuscripts.size());
-    std::unordered_map<std::string_view, std::vector<std::size_t>> searched;  // path to its places
-    const std::vector<Result<std::string>> now = stamps(manuscripts);
+    std::vector<Road> road(manuscripts.size());
+    std::vector<std::span<const Candidate>> blocks(manuscripts.size());
+    std::vector<std::size_t> slot(manuscripts.size(), kNoSlot);  // in `now` until read
+    Read now;
+    const std::vector<Result<std::string>> stamped = stamps(manuscripts);
     for (std::size_t i = 0; i < manuscripts.size(); ++i) {
-      if (!now[i]) {
-        stamp_failure = now[i].error();
+      if (!stamped[i]) {
+        stamp_failure = stamped[i].error();
         listed_count = i;
         break;
       }
-      auto it = known->find(manuscripts[i].item.rel);
-      current[i] = it != known->end() && it->second.stamp == *now[i];
-      if (!current[i]) {
+      const std::string_view rel = manuscripts[i].item.rel;
+      auto it = known->find(rel);
+      if (it == known->end() || it->second.stamp != *stamped[i]) {
+        road[i] = Road::stale;
         stale.push_back(&manuscripts[i]);
-      } else if (!reading_.whole(it->second.longline)) {
-        searched[manuscripts[i].item.rel].push_back(i);
-      }
-    }
-
-    // Each searched place's blocks: read ahead, or read now.
-    std::vector<std::vector<Candidate>*> blocks(manuscripts.size());
-    std::unordered_map<std::string_view, std::vector<std::size_t>> missed;
-    for (const auto& [path, places] : searched) {
-      auto slot = ahead ? ahead->slots.find(path) : std::unordered_map<std::string_view, std::vector<std::size_t>>::iterator();
-      if (ahead && slot != ahead->slots.end()) {
-        for (std::size_t i : places) blocks[i] = &ahead->found[slot->second.front()];
+      } else if (reading_.whole(it->second.longline)) {
+        road[i] = Road::whole;
+      } else if (auto s = ahead.slots.find(rel); s != ahead.slots.end()) {
+        blocks[i] = ahead.found->of(s->second);
       } else {
-        missed.emplace(path, places);
+        slot[i] = now.slots.emplace(rel, now.slots.size()).first->second;
       }
     }
-    std::vector<std::vector<Candidate>> read_now;
-    if (!missed.empty()) {
-      std::vector<std::string_view> others;
-      for (const auto& [path, row] : *known) {
-        if (!missed.contains(path)) others.push_back(path);
-      }
-      const Search search{reading_.query, strategy(reading_.query, reading_.characters), &missed, std::move(others),
-                          manuscripts.size()};
-      auto found = candidates(*db_, file_, search);
-      if (!found) return found.failure();
-      read_now = std::move(*found);
-      for (const auto& [path, places] : missed) {
-        for (std::size_t i : places) blocks[i] = &read_now[i];
+    if (!now.slots.empty()) {
+      if (auto read = read_blocks(*known, now); !read) return read;
+      for (std::size_t i = 0; i < listed_count; ++i) {
+        if (slot[i] != kNoSlot) blocks[i] = now.found->of(slot[i]);
       }
     }
     std::vector<Result<Scanned>> scanned = scan(stale, reading_);
@@ -196,21 +192,19 @@ class Lookup {
     std::size_t next_stale = 0;
     for (std::size_t i = 0; i < listed_count; ++i) {
       const auto& item = manuscripts[i].item;
-      if (!current[i]) {
+      if (road[i] == Road::stale) {
         Result<Scanned>& s = scanned[next_stale++];
         if (!s) return s.failure();
         count_pieces(*s, item);
         continue;
       }
-      if (!blocks[i]) {
+      if (road[i] == Road::whole) {
         auto text = normalized_file(manuscripts[i].path);
         if (!text) return text.failure();
         count(*text, reading_.query, 0, item, offset_, matches_);
         continue;
       }
-      std::vector<Candidate>& in_order = *blocks[i];
-      std::sort(in_order.begin(), in_order.end(), [](const Candidate& a, const Candidate& b) { return a.at < b.at; });
-      for (const Candidate& c : in_order) {
+      for (const Candidate& c : blocks[i]) {
         // Blocks wholly before the page, or after it is full, are only counted.
         if (page_passes(c.count)) continue;
         if (auto b = body->bind(1, c.id); !b) return b;
@@ -225,26 +219,21 @@ class Lookup {
   }
 
  private:
-  // The candidate blocks of every indexed path the list may hold and that
-  // is searched block by block.
-  Result<Ahead> read_ahead(const Known& known, const Searched& searched_list) {
-    Ahead out;
+  // Finds the candidate blocks of the paths `read` gives slots.
+  Result<void> read_blocks(const Known& known, Read& read) {
+    if (read.slots.empty()) {
+      read.found.emplace(std::vector<std::pair<std::size_t, Candidate>>(), 0);
+      return {};
+    }
     std::vector<std::string_view> others;
     for (const auto& [path, row] : known) {
-      if (searched_list.may_list(path) && !reading_.whole(row.longline)) {
-        const std::size_t slot = out.slots.size();
-        out.slots[path].push_back(slot);
-      } else {
-        others.push_back(path);
-      }
+      if (!read.slots.contains(path)) others.push_back(path);
     }
-    if (out.slots.empty()) return out;
-    const Search search{reading_.query, strategy(reading_.query, reading_.characters), &out.slots, std::move(others),
-                        out.slots.size()};
+    const Search search{reading_.query, strategy(reading_.query, reading_.characters), &read.slots, std::move(others)};
     auto found = candidates(*db_, file_, search);
     if (!found) return found.failure();
-    out.found = std::move(*found);
-    return out;
+    read.found.emplace(std::move(*found));
+    return {};
   }
 
   // Counts `n` occurrences without looking at them when none of them can be
