@@ -416,6 +416,19 @@ TEST(Occurrences, CountLikeASearchThatResumesAfterEachOccurrence) {
     const std::size_t from = random() % (text.size() + 2);
     ASSERT_EQ(find_occurrence(text, query, from), std::string_view(text).find(query, from)) << "round " << round;
   }
+  // A larger alphabet, where most queries have no border: their starts are
+  // counted, sixteen places at a time and then one by one near the end.
+  const std::string_view letters[] = {"a", "b", "c", "d", "中", "文", "\xE7", "\x9A"};
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const std::size_t size = random() % 300;
+    while (text.size() < size) text += letters[random() % std::size(letters)];
+    const std::size_t length = 2 + random() % 18;
+    if (text.size() <= length) continue;
+    const std::string query = random() % 4 == 0 ? std::string(letters[random() % 6]) + "中a"
+                                                : text.substr(random() % (text.size() - length), length);
+    ASSERT_EQ(occurrences(text, query), reference(text, query)) << "round " << round << " «" << query << "»";
+  }
 }
 
 TEST_F(SearchTest, AnEditedManuscriptIsIndexedAgainBeforeTheSearch) {

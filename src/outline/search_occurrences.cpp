@@ -29,34 +29,55 @@ std::uint64_t greedy(std::string_view text, std::string_view query) {
   return n;
 }
 
-// The places where a query of M bytes starts. A short query is common in
-// a book ("的" occurs thousands of times a chapter), where a search call per
-// occurrence costs far more than comparing at every byte; the loop below,
-// with its small per-run counter, is one the compiler turns into vector
-// compares.
-template <std::size_t M>
-std::uint64_t starts(std::string_view text, std::string_view query) {
+constexpr std::size_t kShortQuery = 16;
+
+// The places where a one-byte query stands. A short query is common in a
+// book, where a search call per occurrence costs far more than comparing
+// at every byte; the loop below, with its small per-run counter, is one the
+// compiler turns into vector compares.
+std::uint64_t bytes_equal(std::string_view text, unsigned char q) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  unsigned char q[M];
-  ::memcpy(q, query.data(), M);
-  const std::size_t end = text.size() - M + 1;
   constexpr std::size_t kRun = 255;  // what a byte counter can hold
   std::uint64_t n = 0;
   std::size_t i = 0;
-  for (; i + kRun <= end; i += kRun) {
+  for (; i + kRun <= text.size(); i += kRun) {
     unsigned char run = 0;
-    for (std::size_t j = i; j < i + kRun; ++j) {
-      unsigned char all = 1;
-      for (std::size_t k = 0; k < M; ++k) all &= p[j + k] == q[k];
-      run += all;
-    }
+    for (std::size_t j = i; j < i + kRun; ++j) run += p[j] == q;
     n += run;
   }
-  for (; i < end; ++i) {
-    unsigned char all = 1;
-    for (std::size_t k = 0; k < M; ++k) all &= p[i + k] == q[k];
-    n += all;
+  for (; i < text.size(); ++i) n += p[i] == q;
+  return n;
+}
+
+// The places where a query of two or more bytes starts.
+std::uint64_t starts(std::string_view text, std::string_view query) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t m = query.size();
+  std::uint64_t n = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen places at a time whose first, second and last bytes are the
+  // query's; in Chinese text, where lead bytes recur every few bytes, the
+  // three together leave few places whose middle bytes need comparing.
+  const __m128i first = _mm_set1_epi8(static_cast<char>(query[0]));
+  const __m128i second = _mm_set1_epi8(static_cast<char>(query[1]));
+  const __m128i last = _mm_set1_epi8(static_cast<char>(query[m - 1]));
+  for (; i + m + 15 <= text.size(); i += 16) {
+    const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), first);
+    const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1)), second);
+    const __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + m - 1)), last);
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(a, b), c)));
+    if (m <= 3) {
+      n += static_cast<unsigned>(__builtin_popcount(mask));
+      continue;
+    }
+    for (; mask != 0; mask &= mask - 1) {
+      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+      n += ::memcmp(p + at + 2, query.data() + 2, m - 3) == 0;
+    }
   }
+#endif
+  for (; i + m <= text.size(); ++i) n += ::memcmp(p + i, query.data(), m) == 0;
   return n;
 }
 
@@ -100,17 +121,12 @@ std::size_t find_occurrence(std::string_view text, std::string_view query, std::
 
 std::uint64_t occurrences(std::string_view text, std::string_view query) {
   if (query.empty() || text.size() < query.size()) return 0;
-  if (query.size() > 8 || has_border(query)) return greedy(text, query);
-  switch (query.size()) {
-    case 1: return starts<1>(text, query);
-    case 2: return starts<2>(text, query);
-    case 3: return starts<3>(text, query);
-    case 4: return starts<4>(text, query);
-    case 5: return starts<5>(text, query);
-    case 6: return starts<6>(text, query);
-    case 7: return starts<7>(text, query);
-    default: return starts<8>(text, query);
-  }
+  if (query.size() == 1) return bytes_equal(text, static_cast<unsigned char>(query[0]));
+  // Without a border, occurrences never overlap: each start is one. (The
+  // border is looked for in short queries only; it costs the square of
+  // the length.)
+  if (query.size() > kShortQuery || has_border(query)) return greedy(text, query);
+  return starts(text, query);
 }
 
 }  // namespace velloma::search
