@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "base/files.hpp"
+#include "base/in_parallel.hpp"
 #include "library/outline_store.hpp"
 #include "outline/search.hpp"
 #include "outline/search_build.hpp"
@@ -33,6 +34,8 @@ namespace {
 constexpr std::chrono::milliseconds kLookupBusyWait{3000};
 constexpr std::string_view kBody = "SELECT body FROM blocks WHERE id=?";
 constexpr std::string_view kJournalSuffix = "-journal";
+// Manuscripts of a list freed side by side, this many a thread at least.
+constexpr std::size_t kFreedPerThread = 256;
 
 std::size_t characters(std::string_view text) {
   std::size_t n = 0;
@@ -80,6 +83,15 @@ class Searched {
   // Whether the list is still being made, and may hold `rel` if so.
   bool listing() const { return given_ == nullptr && !list_; }
   bool may_list(std::string_view rel) const { return may_list_(rel); }
+
+  // Two thousand paths take a millisecond to free one after another.
+  ~Searched() {
+    if (!list_ || !*list_) return;
+    std::vector<Manuscript>& list = **list_;
+    in_parallel(list.size(), kFreedPerThread, [&list](std::size_t i) { const Manuscript gone = std::move(list[i]); });
+  }
+  Searched(const Searched&) = delete;
+  Searched& operator=(const Searched&) = delete;
 
   // The list, waited for.
   Result<const std::vector<Manuscript>*> get() {
@@ -163,8 +175,9 @@ class Lookup {
         break;
       }
       const std::string_view rel = manuscripts[i].item.rel;
+      const std::string& stamp = manuscripts[i].stamp.empty() ? *stamped[i] : manuscripts[i].stamp;
       auto it = known->find(rel);
-      if (it == known->end() || it->second.stamp != *stamped[i]) {
+      if (it == known->end() || it->second.stamp != stamp) {
         road[i] = Road::stale;
         stale.push_back(&manuscripts[i]);
       } else if (reading_.whole(it->second.longline)) {

@@ -58,10 +58,12 @@ std::vector<Result<Scanned>> scan(const std::vector<const Manuscript*>& manuscri
 }
 
 std::vector<Result<std::string>> stamps(const std::vector<Manuscript>& manuscripts) {
-  std::vector<Result<std::string>> out(manuscripts.size(), Failure{});
-  in_parallel(manuscripts.size(), kStampsPerThread, [&](std::size_t i) {
-    out[i] = manuscripts[i].stamp.empty() ? stamp(manuscripts[i].path) : Result<std::string>(manuscripts[i].stamp);
-  });
+  std::vector<Result<std::string>> out(manuscripts.size(), std::string());
+  std::vector<std::size_t> missing;
+  for (std::size_t i = 0; i < manuscripts.size(); ++i) {
+    if (manuscripts[i].stamp.empty()) missing.push_back(i);
+  }
+  in_parallel(missing.size(), kStampsPerThread, [&](std::size_t k) { out[missing[k]] = stamp(manuscripts[missing[k]].path); });
   return out;
 }
 

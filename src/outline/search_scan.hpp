@@ -57,8 +57,9 @@ Scanned scan_text(std::string text, const Reading& reading);
 // order, its pieces or the failure of reading it.
 std::vector<Result<Scanned>> scan(const std::vector<const Manuscript*>& manuscripts, const Reading& reading);
 
-// The stamp of each manuscript's file, or the failure of taking it, in
-// order: the one the caller gave, else `search::stamp`, taken side by side.
+// The stamp of each manuscript's file that the caller did not give, or the
+// failure of taking it, in order, taken side by side; empty where the
+// caller gave one.
 std::vector<Result<std::string>> stamps(const std::vector<Manuscript>& manuscripts);
 
 }  // namespace velloma::search
