@@ -80,7 +80,8 @@ class Searched {
     listed_ = std::async(std::launch::async | std::launch::deferred, std::move(listing.list));
   }
 
-  // Whether the list is still being made, and may hold `rel` if so.
+  // Whether the list is yet to be taken (it may still be in the making), and
+  // whether it may hold `rel`.
   bool listing() const { return given_ == nullptr && !list_; }
   bool may_list(std::string_view rel) const { return may_list_(rel); }
 
@@ -232,12 +233,9 @@ class Lookup {
   }
 
  private:
-  // Finds the candidate blocks of the paths `read` gives slots.
+  // Finds the candidate blocks of the paths `read` gives slots, if any.
   Result<void> read_blocks(const Known& known, Read& read) {
-    if (read.slots.empty()) {
-      read.found.emplace(std::vector<std::pair<std::size_t, Candidate>>(), 0);
-      return {};
-    }
+    if (read.slots.empty()) return {};
     std::vector<std::string_view> others;
     for (const auto& [path, row] : known) {
       if (!read.slots.contains(path)) others.push_back(path);

@@ -10,6 +10,10 @@ namespace velloma::search {
 
 namespace {
 
+// Queries of at most this many bytes are looked at for a border, which
+// costs the square of the length.
+constexpr std::size_t kShortQuery = 16;
+
 // Whether some proper prefix of the query is also its suffix. Without one,
 // two occurrences can never overlap, so the places where the query starts
 // are exactly the occurrences a left-to-right search finds.
@@ -28,8 +32,6 @@ std::uint64_t greedy(std::string_view text, std::string_view query) {
   }
   return n;
 }
-
-constexpr std::size_t kShortQuery = 16;
 
 // The places where a one-byte query stands. A short query is common in a
 // book, where a search call per occurrence costs far more than comparing
@@ -122,9 +124,7 @@ std::size_t find_occurrence(std::string_view text, std::string_view query, std::
 std::uint64_t occurrences(std::string_view text, std::string_view query) {
   if (query.empty() || text.size() < query.size()) return 0;
   if (query.size() == 1) return bytes_equal(text, static_cast<unsigned char>(query[0]));
-  // Without a border, occurrences never overlap: each start is one. (The
-  // border is looked for in short queries only; it costs the square of
-  // the length.)
+  // Without a border, occurrences never overlap: each start is one.
   if (query.size() > kShortQuery || has_border(query)) return greedy(text, query);
   return starts(text, query);
 }
