@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -41,7 +42,7 @@ constexpr std::string_view kCacheSize = "PRAGMA cache_size";
 constexpr std::string_view kSetCacheSize = "PRAGMA cache_size=";
 
 constexpr std::uint64_t kBulkBytes = std::uint64_t{8} << 20;
-constexpr std::size_t kWaveRows = std::size_t{3} << 20;  // 48 MiB of pairs
+constexpr std::size_t kWaveRows = std::size_t{1} << 21;  // 32 MiB of pairs
 // Manuscripts read ahead of the writer: at most this many bytes of text,
 // and always one.
 constexpr std::size_t kAheadBytes = std::size_t{32} << 20;
@@ -179,6 +180,12 @@ struct Unstamped {
   std::vector<std::int64_t> ids;
 };
 
+// Manuscripts written without their `term` rows, and those rows.
+struct Wave {
+  std::vector<Pair> pairs;
+  std::vector<Unstamped> manuscripts;
+};
+
 class Build {
  public:
   Build(sqlite::Database& db, Known& known, const Run& run) : writer_(db), known_(known), run_(run), batch_(db) {}
@@ -205,8 +212,11 @@ class Build {
   Result<void> bulk(Reader& reader, const std::vector<Manuscript>& manuscripts, const Changed& changed,
                     std::int64_t mark) {
     mark_ = mark;
-    std::vector<Pair> pairs;
-    std::vector<Unstamped> wave;
+    Wave filling;
+    // A full wave is sorted on a thread of its own while the next one is
+    // written; its rows go in when that one is full in turn.
+    std::optional<Wave> full;
+    std::future<void> sorting;  // of `full`; after it, so waited for first
     while (auto job = reader.next()) {
       if (stopped(run_)) return stop();
       auto current = take(*job, manuscripts, changed);
@@ -214,17 +224,29 @@ class Build {
       if (!*current) continue;
       if (auto r = batch_.ensure(mark_); !r) return r;
       Unstamped u{std::move(*job->prepared), {}};
-      if (auto r = writer_.write_unstamped(u.manuscript, pairs, u.ids); !r) return r;
+      if (auto r = writer_.write_unstamped(u.manuscript, filling.pairs, u.ids); !r) return r;
       u.manuscript.text = std::string();
       u.manuscript.keys = {};
-      wave.push_back(std::move(u));
-      if (pairs.size() >= g_wave_rows) {
-        if (auto r = end_wave(pairs, wave); !r) return r;
+      filling.manuscripts.push_back(std::move(u));
+      if (filling.pairs.size() >= g_wave_rows) {
+        if (full) {
+          sorting.get();
+          if (auto r = end_wave(*full); !r) return r;
+        }
+        full.emplace(std::move(filling));
+        filling = Wave{};
+        sorting = std::async(std::launch::async, [&pairs = full->pairs] { std::sort(pairs.begin(), pairs.end()); });
       } else if (batch_.due()) {
         if (auto r = batch_.commit(); !r) return r;
       }
     }
-    return end_wave(pairs, wave);
+    if (full) {
+      sorting.get();
+      if (auto r = end_wave(*full); !r) return r;
+    }
+    std::sort(filling.pairs.begin(), filling.pairs.end());
+    if (auto r = end_wave(filling); !r) return r;
+    return batch_.commit();
   }
 
   Result<void> stop() {
@@ -246,12 +268,11 @@ class Build {
     return it == known_.end() || it->second.stamp != changed.stamps[job.index];
   }
 
-  // The wave's `term` rows in key order, in time-bounded transactions, then
-  // the stamps of its manuscripts.
-  Result<void> end_wave(std::vector<Pair>& pairs, std::vector<Unstamped>& wave) {
-    if (auto r = batch_.commit(); !r) return r;
-    std::sort(pairs.begin(), pairs.end());
-    std::span<const Pair> rest(pairs);
+  // The wave's `term` rows, sorted, in time-bounded transactions, then the
+  // stamps of its manuscripts.
+  Result<void> end_wave(const Wave& wave) {
+    if (stopped(run_)) return stop();
+    std::span<const Pair> rest(wave.pairs);
     while (!rest.empty()) {
       if (stopped(run_)) return stop();
       if (auto r = batch_.ensure(mark_); !r) return r;
@@ -263,14 +284,14 @@ class Build {
       }
     }
     if (auto r = batch_.ensure(mark_); !r) return r;
-    for (const Unstamped& u : wave) {
+    for (const Unstamped& u : wave.manuscripts) {
       auto stamped = writer_.stamp_if(u.manuscript, u.ids);
       if (!stamped) return stamped.failure();
       if (*stamped) known_[u.manuscript.rel] = Indexed{u.manuscript.stamp, u.manuscript.blocks.longline};
     }
-    pairs.clear();
-    wave.clear();
-    if (auto r = batch_.commit(); !r) return r;
+    if (batch_.due()) {
+      if (auto r = batch_.commit(); !r) return r;
+    }
     if (g_wave_seam) g_wave_seam();
     return {};
   }

@@ -83,8 +83,8 @@ Result<void> finish_build(sqlite::Database& db, const Run& run);
 // restores the defaults.
 void set_bulk_limits(std::uint64_t least_bytes, std::size_t wave_rows);
 
-// Test seam: called on the building thread after each wave of a bulk load
-// is committed; none when empty.
+// Test seam: called on the building thread once the rows and stamps of a
+// wave of a bulk load are written; none when empty.
 void set_wave_seam(std::function<void()> seam);
 
 }  // namespace velloma::search
