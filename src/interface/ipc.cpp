@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "base/disposal.hpp"
 #include "base/in_parallel.hpp"
 
 namespace velloma::ipc {
@@ -60,6 +61,8 @@ Result<std::vector<Document>> docs(Reredi& state, Shell& shell, const library::I
       out[i] = {library::Item{item.root, std::move((*rels)[i])}, std::move(file), known ? seen->second.length : 0,
                 known ? seen->second.modified_ns : std::nullopt};
     });
+    // The tree's thousands of names go after the reply.
+    dispose(std::move(*tree));
     return out;
   });
 }

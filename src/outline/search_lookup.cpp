@@ -15,8 +15,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/disposal.hpp"
 #include "base/files.hpp"
-#include "base/in_parallel.hpp"
 #include "library/outline_store.hpp"
 #include "outline/search.hpp"
 #include "outline/search_build.hpp"
@@ -34,8 +34,6 @@ namespace {
 constexpr std::chrono::milliseconds kLookupBusyWait{3000};
 constexpr std::string_view kBody = "SELECT body FROM blocks WHERE id=?";
 constexpr std::string_view kJournalSuffix = "-journal";
-// Manuscripts of a list freed side by side, this many a thread at least.
-constexpr std::size_t kFreedPerThread = 256;
 
 std::size_t characters(std::string_view text) {
   std::size_t n = 0;
@@ -85,11 +83,9 @@ class Searched {
   bool listing() const { return given_ == nullptr && !list_; }
   bool may_list(std::string_view rel) const { return may_list_(rel); }
 
-  // Two thousand paths take a millisecond to free one after another.
+  // Two thousand paths take a millisecond to free: they go after the reply.
   ~Searched() {
-    if (!list_ || !*list_) return;
-    std::vector<Manuscript>& list = **list_;
-    in_parallel(list.size(), kFreedPerThread, [&list](std::size_t i) { const Manuscript gone = std::move(list[i]); });
+    if (list_ && *list_) dispose(std::move(**list_));
   }
   Searched(const Searched&) = delete;
   Searched& operator=(const Searched&) = delete;
@@ -229,6 +225,8 @@ class Lookup {
       }
     }
     if (stamp_failure) return fail(*stamp_failure);
+    dispose(std::move(*known));
+    dispose(std::move(ahead));
     return transaction ? transaction->commit() : Result<void>();
   }
 
