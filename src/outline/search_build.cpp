@@ -217,6 +217,11 @@ class Build {
     // written; its rows go in when that one is full in turn.
     std::optional<Wave> full;
     std::future<void> sorting;  // of `full`; after it, so waited for first
+    const auto write_full = [&]() -> Result<void> {
+      if (!full) return {};
+      sorting.get();
+      return end_wave(*full);
+    };
     while (auto job = reader.next()) {
       if (stopped(run_)) return stop();
       auto current = take(*job, manuscripts, changed);
@@ -229,10 +234,7 @@ class Build {
       u.manuscript.keys = {};
       filling.manuscripts.push_back(std::move(u));
       if (filling.pairs.size() >= g_wave_rows) {
-        if (full) {
-          sorting.get();
-          if (auto r = end_wave(*full); !r) return r;
-        }
+        if (auto r = write_full(); !r) return r;
         full.emplace(std::move(filling));
         filling = Wave{};
         sorting = std::async(std::launch::async, [&pairs = full->pairs] { std::sort(pairs.begin(), pairs.end()); });
@@ -240,10 +242,7 @@ class Build {
         if (auto r = batch_.commit(); !r) return r;
       }
     }
-    if (full) {
-      sorting.get();
-      if (auto r = end_wave(*full); !r) return r;
-    }
+    if (auto r = write_full(); !r) return r;
     std::sort(filling.pairs.begin(), filling.pairs.end());
     if (auto r = end_wave(filling); !r) return r;
     return batch_.commit();
