@@ -1,11 +1,12 @@
 // A thin hold on SQLite for the cache databases. Each call of the core opens
-// its own connection, uses it on one thread and closes it: read-write, created
+// its own connection, uses it on one thread and closes it (the search's
+// readers alone are kept between lookups): read-write, created
 // when missing, URI names allowed, no per-connection mutex, extended result
 // codes, and a busy wait before a statement gives up. Values only ever enter
 // SQL as bound parameters.
 //
 // Failures are SQLite's own message, as the page shows it.
-// Threads: a Database and its Statements belong to the thread that opened it.
+// Threads: a Database and its Statements are used by one thread at a time.
 #pragma once
 
 #include <sqlite3.h>

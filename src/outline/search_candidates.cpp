@@ -1,10 +1,9 @@
 // A common query selects nearly every block, and reading the blocks' bodies
 // out of SQLite is then most of a lookup. The rows are therefore listed by
 // their ids alone (index reads) and, while the listing goes on, read by a
-// few readers, each on its own connection, taking short runs of ids one
-// after another, so
-// that a reader slowed by a busy processor reads less rather than holding
-// up the rest. While the caller's read transaction holds its shared lock no
+// few readers, each on a connection of its own kept between lookups,
+// taking short runs of ids one after another, so that a reader slowed by a
+// busy processor reads less rather than holding up the rest. While the caller's read transaction holds its shared lock no
 // writer can commit, so every reader sees the same rows. A reader that
 // cannot start at once, because a writer is already waiting for that lock,
 // takes no ids; one that fails leaves the run it failed on to the caller.
@@ -14,18 +13,17 @@
 #include <atomic>
 #include <condition_variable>
 #include <iterator>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <span>
-#include <system_error>
 #include <thread>
 
 #include "base/in_parallel.hpp"
 #include "base/json.hpp"
 #include "outline/search.hpp"
 #include "outline/search_occurrences.hpp"
+#include "outline/search_readers.hpp"
 #include "base/utf8.hpp"
 
 namespace velloma::search {
@@ -38,13 +36,7 @@ constexpr std::string_view kEveryId = "SELECT id FROM blocks";
 constexpr std::string_view kSearchedIds = "SELECT id FROM blocks WHERE path IN(SELECT value FROM json_each(?))";
 constexpr std::string_view kBlock = "SELECT path,at,body FROM blocks WHERE id=?";
 constexpr std::string_view kJournalMode = "PRAGMA journal_mode";
-// A reader reads each page once: a few pages of cache keep the B-tree's
-// upper levels, and a short-lived thread does not fault in megabytes of
-// fresh memory for pages it never reads again.
-constexpr std::string_view kReaderCache = "PRAGMA cache_size=16";
 
-// Fewer ids than this per reader are not worth a connection of their own.
-constexpr std::size_t kIdsPerReader = 64;
 // Ids a reader takes at a time.
 constexpr std::size_t kIdsPerRun = 16;
 
@@ -140,9 +132,10 @@ class Runs {
     more_.notify_all();
   }
 
-  std::size_t added() {
+  // Whether every id is handed out and no more will come.
+  bool done() {
     std::lock_guard lock(mutex_);
-    return ids_.size();
+    return closed_ && next_ == ids_.size();
   }
 
   // The next run, waiting for it while more ids may come; empty once every
@@ -169,11 +162,9 @@ class Runs {
 constexpr std::size_t kIdsPerBatch = 256;
 
 // Hands the readers the ids of the blocks the strategy selects among the
-// searched paths' blocks, as the index yields them; `started` is called
-// after each batch. Blocks of other paths are only left out to save reading
+// searched paths' blocks, as the index yields them. Blocks of other paths are only left out to save reading
 // them: the readers keep only blocks of searched paths.
-template <class Started>
-Result<void> select(sqlite::Database& db, const Search& search, Runs& runs, Started started) {
+Result<void> select(sqlite::Database& db, const Search& search, Runs& runs) {
   std::optional<std::vector<std::int64_t>> narrow;
   bool excluded = false;
   if (!search.others.empty()) {
@@ -185,7 +176,6 @@ Result<void> select(sqlite::Database& db, const Search& search, Runs& runs, Star
   const auto hand_over = [&] {
     runs.add(batch);
     batch.clear();
-    started();
   };
   if (search.strategy == Strategy::every_block && narrow && !excluded) {
     for (std::size_t i = 0; i < narrow->size(); i += kIdsPerBatch) {
@@ -264,15 +254,15 @@ Result<void> read_runs(sqlite::Database& db, Runs& runs, const Search& search, S
   return {};
 }
 
-// One reader on its own connection, there only to share the work: when it
-// cannot start, or the database would make it wait, it takes no run.
+// One reader on a connection of its own, there only to share the work:
+// when it cannot start, or the database would make it wait, it takes no run.
 void help(const std::filesystem::path& file, Runs& runs, const Search& search, Share& share) {
-  auto db = sqlite::Database::open(file, std::chrono::milliseconds(0));
-  if (!db) return;
-  if (auto small = db->exec(std::string(kReaderCache)); !small) return;
-  auto reading = sqlite::Transaction::begin(*db);
+  if (runs.done()) return;
+  auto reader = Reader::take(file);
+  if (!reader) return;
+  auto reading = sqlite::Transaction::begin(reader->db());
   if (!reading) return;
-  (void)read_runs(*db, runs, search, share);
+  if (!read_runs(reader->db(), runs, search, share)) reader->discard();
 }
 
 // Whether other connections see the caller's snapshot: not so in WAL mode,
@@ -284,10 +274,7 @@ bool snapshot_shared(sqlite::Database& db) {
   return row && *row && mode->column_view(0) != "wal";
 }
 
-unsigned reader_count(std::size_t ids) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<unsigned>(std::clamp<std::size_t>(ids / kIdsPerReader, 1, std::min(cores, kMostThreads)));
-}
+unsigned reader_count() { return std::min(std::max(1u, std::thread::hardware_concurrency()), kMostThreads); }
 
 }  // namespace
 
@@ -317,33 +304,21 @@ Candidates::Candidates(std::vector<std::pair<std::size_t, Candidate>> found, std
 }
 
 Result<Candidates> candidates(sqlite::Database& db, const std::filesystem::path& file, const Search& search) {
-  // Readers start as the index yields ids for them, one for every
-  // kIdsPerReader, and read while it yields more.
-  const unsigned most = snapshot_shared(db) ? reader_count(std::numeric_limits<std::size_t>::max()) : 1;
+  // The caller lists the ids and then reads with the readers, which start
+  // on threads kept for such work and read while the index yields more.
+  const unsigned most = snapshot_shared(db) ? reader_count() : 1;
   Runs runs;
   std::vector<Share> shares(most);
   Result<void> chosen;
   Result<void> own;
-  {
-    std::vector<std::jthread> threads;
-    const auto start_readers = [&] {
-      const std::size_t ids = runs.added();
-      while (threads.size() + 1 < most && ids >= kIdsPerReader * (threads.size() + 1)) {
-        // Without a thread to spare, the caller reads more.
-        try {
-          const std::size_t r = threads.size() + 1;
-          threads.emplace_back([&, r] { help(file, runs, search, shares[r]); });
-        } catch (const std::system_error&) {
-          break;
-        }
-      }
-    };
-    chosen = select(db, search, runs, start_readers);
+  in_parallel(most, 1, [&](std::size_t r) {
+    if (r > 0) return help(file, runs, search, shares[r]);
+    chosen = select(db, search, runs);
     runs.close();
-    // The caller takes runs until none is left, whatever the readers do;
-    // a failure on its own connection is the lookup's.
+    // The caller's connection takes runs until none is left, whatever the
+    // readers do; a failure on it is the lookup's.
     if (chosen) own = read_runs(db, runs, search, shares[0]);
-  }
+  });
   if (!chosen) return chosen.failure();
   if (!own) return own.failure();
 

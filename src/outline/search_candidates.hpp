@@ -2,8 +2,9 @@
 // searched manuscripts that the query's strategy selects, each with the
 // number of occurrences it holds. Used by the lookup only.
 //
-// Threads: runs on the caller's thread and, for a long list of blocks, on a
-// few short-lived threads of its own, each with its own connection.
+// Threads: runs on the caller's thread and on the helper threads of
+// `in_parallel`: the caller's connection on one of them at a time, each
+// other reader on a connection of its own.
 #pragma once
 
 #include <cstddef>
