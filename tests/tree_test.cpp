@@ -150,6 +150,47 @@ TEST_F(TreeTest, LargeTreesKeepOrderAndTitlesAcrossBatches) {
   EXPECT_EQ(workspace->roots.at(0).nodes, expected);
 }
 
+// A search lists the manuscripts without their titles: the same ones in the
+// same order, each with the look the walk took, also across batches and
+// where a manuscript vanished between its folder's listing and its look.
+TEST_F(TreeTest, TheUntitledListingHasTheSnapshotsManuscriptsAndTheirLooks) {
+  for (int i = 0; i < 4500; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "n%04d.md", i);
+    write(managed_ / "big" / name, std::string(static_cast<std::size_t>(i % 97), 'x'));
+  }
+  for (int f = 0; f < 150; ++f) {
+    const std::string folder = "f" + std::to_string(f);
+    write(managed_ / folder / "b.md", std::string(static_cast<std::size_t>(f), 'b'));
+    write(managed_ / folder / "a.md", "a");
+  }
+  edit_manifest([](outline_store::Manifest& m) { m.order["f7"] = {"b.md"}; });
+  WalkSeam seam{[&](const fs::path& folder) {
+    if (folder == managed_ / "big") fs::remove(folder / "n4200.md");
+  }};
+  set_walk_seam(&seam);
+  auto seen = library().manuscripts("managed");
+  ASSERT_TRUE(seen.ok()) << seen.error();
+  set_walk_seam(nullptr);
+
+  std::vector<std::string> expected;
+  auto workspace = library().snapshot();
+  ASSERT_TRUE(workspace.ok()) << workspace.error();
+  for (const Node& node : workspace->roots.at(0).nodes) {
+    if (!node.folder) expected.push_back(node.rel);
+  }
+  std::vector<std::string> rels;
+  for (const Seen& s : *seen) {
+    rels.push_back(s.rel);
+    struct stat st{};
+    ASSERT_EQ(::stat((managed_ / s.rel).c_str(), &st), 0) << s.rel;
+    EXPECT_EQ(s.length, static_cast<std::uint64_t>(st.st_size)) << s.rel;
+    EXPECT_EQ(s.modified_ns, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec) << s.rel;
+  }
+  EXPECT_EQ(rels.size(), 4499u + 300u);
+  EXPECT_EQ(rels, expected);
+}
+
 TEST_F(TreeTest, ACachedTitleLastsWhileTimeToTheNanosecondAndLengthDo) {
   const fs::path file = managed_ / "m.md";
   const auto set_time = [&](long nanoseconds) {

@@ -182,12 +182,12 @@ Result<Json> find_in_library(Reredi& state, Shell& shell, search::Indexers& inde
   auto cache = cache_folder(state, shell, at.root);
   if (!cache) {
     // A root that cannot be listed says so first.
-    if (auto documents = docs(state, shell, at); !documents) return documents.failure();
+    if (auto documents = searched_docs(state, shell, at); !documents) return documents.failure();
     return cache.failure();
   }
   search::Listing listing;
   listing.list = [&]() -> Result<std::vector<search::Manuscript>> {
-    auto documents = docs(state, shell, at);
+    auto documents = searched_docs(state, shell, at);
     if (!documents) return documents.failure();
     // The walk that listed the manuscripts has just looked at each file:
     // its look is the lookup's stamp, which saves a second one.

@@ -67,6 +67,29 @@ Result<std::vector<Document>> docs(Reredi& state, Shell& shell, const library::I
   });
 }
 
+Result<std::vector<Document>> searched_docs(Reredi& state, Shell& shell, const library::Item& item) {
+  return with_lib(state, shell, [&item](library::Library& library) -> Result<std::vector<Document>> {
+    auto path = library.resolve(item);
+    if (!path) return path.failure();
+    std::error_code ec;
+    if (fs::is_regular_file(*path, ec)) return std::vector<Document>{{item, *path}};
+    auto seen = library.manuscripts(item.root);
+    if (!seen) return seen.failure();
+    auto folder = library.root(item.root);
+    if (!folder) return folder.failure();
+    std::erase_if(*seen, [&item](const library::Seen& s) {
+      return !item.rel.empty() && s.rel != item.rel && !library::belongs(s.rel, item.rel);
+    });
+    std::vector<Document> out(seen->size());
+    in_parallel(out.size(), kDocumentsPerThread, [&](std::size_t i) {
+      library::Seen& s = (*seen)[i];
+      fs::path file = folder->native() + "/" + s.rel;
+      out[i] = {library::Item{item.root, std::move(s.rel)}, std::move(file), s.length, s.modified_ns};
+    });
+    return out;
+  });
+}
+
 Result<fs::path> cache_folder(Reredi& state, Shell& shell, const std::string& root) {
   return with_lib(state, shell, [&root](library::Library& library) -> Result<fs::path> {
     auto catalogue = library.catalogue(root);

@@ -86,6 +86,9 @@ struct Document {
 // library lock; the snapshot hands the online roots to the watcher as always.
 // The walk's look at each file (the title cache's entry) goes with it.
 Result<std::vector<Document>> docs(Reredi& state, Shell& shell, const library::Item& item);
+// The same list for a search, which needs neither titles nor the watcher:
+// one walk of the item's root that reads no titles.
+Result<std::vector<Document>> searched_docs(Reredi& state, Shell& shell, const library::Item& item);
 
 // The cache folder of a root, under one hold of the library lock.
 Result<std::filesystem::path> cache_folder(Reredi& state, Shell& shell, const std::string& root);

@@ -131,6 +131,9 @@ class Library {
   // The tree (tree.cpp): every root in order, the online ones listed afresh;
   // the online roots are handed to the disk watcher.
   Result<Workspace> snapshot();
+  // The manuscripts of root `id` in the tree's order, as the snapshot would
+  // list them, without their titles; none while the root is offline.
+  Result<std::vector<Seen>> manuscripts(std::string_view id);
   // Appends the nodes of the subtree of folder `rel` of the root at `root`.
   Result<void> walk(const std::filesystem::path& root, std::string_view rel, const OrderMap& order,
                     std::vector<Node>& nodes);

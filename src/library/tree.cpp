@@ -101,6 +101,10 @@ class Walker {
  public:
   Walker(TitleCache& titles, const OrderMap& order, std::vector<Node>& nodes)
       : titles_(titles), order_(order), nodes_(nodes) {}
+  // A walk that reads no titles and notes each manuscript's look in
+  // `seen`, by its place among the nodes.
+  Walker(TitleCache& titles, const OrderMap& order, std::vector<Node>& nodes, std::vector<Seen>& seen)
+      : titles_(titles), order_(order), nodes_(nodes), seen_(&seen) {}
 
   // Walks the open folder `fd` at `path` (taking ownership of `fd`) into
   // the nodes.
@@ -108,10 +112,20 @@ class Walker {
     const std::size_t first = nodes_.size();
     if (auto walked = folder(listing(fd, path), path, rel); !walked) return walked;
     if (auto looked = look(); !looked) return looked;
-    // Manuscripts gone before their look are no part of the tree.
-    const auto gone = std::remove_if(nodes_.begin() + static_cast<std::ptrdiff_t>(first), nodes_.end(),
-                                     [](const Node& n) { return !n.folder && n.rel.empty(); });
-    nodes_.erase(gone, nodes_.end());
+    // Manuscripts gone before their look are no part of the tree; their
+    // looks go with them.
+    if (seen_) seen_->resize(nodes_.size());
+    std::size_t kept = first;
+    for (std::size_t i = first; i < nodes_.size(); ++i) {
+      if (!nodes_[i].folder && nodes_[i].rel.empty()) continue;
+      if (kept != i) {
+        nodes_[kept] = std::move(nodes_[i]);
+        if (seen_) (*seen_)[kept] = std::move((*seen_)[i]);
+      }
+      ++kept;
+    }
+    nodes_.resize(kept);
+    if (seen_) seen_->resize(kept);
     return {};
   }
 
@@ -244,6 +258,7 @@ class Walker {
   // that changed side by side. A manuscript that vanished meanwhile keeps an
   // empty path, to be dropped; any other failure fails the walk.
   Result<void> look() {
+    if (seen_) return look_untitled();
     struct Look {
       struct stat st{};
       int err = 0;
@@ -289,9 +304,35 @@ class Walker {
     return {};
   }
 
+  Result<void> look_untitled() {
+    struct Look {
+      struct stat st{};
+      int err = 0;
+    };
+    std::vector<Look> looks(pending_.size());
+    in_parallel(pending_.size(), kLooksPerThread, [&](std::size_t i) {
+      const Pending& p = pending_[i];
+      if (::fstatat(p.folder->fd(), p.name.c_str(), &looks[i].st, AT_SYMLINK_NOFOLLOW) != 0) looks[i].err = errno;
+    });
+    seen_->resize(nodes_.size());
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      const std::size_t node = pending_[i].node;
+      if (looks[i].err != 0) {
+        if (!vanished(looks[i].err)) return system_error(looks[i].err);
+        nodes_[node].rel.clear();
+        continue;
+      }
+      (*seen_)[node] = {std::string(), static_cast<std::uint64_t>(looks[i].st.st_size),
+                        nanoseconds(looks[i].st.st_mtim)};
+    }
+    pending_.clear();
+    return {};
+  }
+
   TitleCache& titles_;
   const OrderMap& order_;
   std::vector<Node>& nodes_;
+  std::vector<Seen>* seen_ = nullptr;  // by node, when no titles are read
   std::size_t open_ = 0;  // folders held open for pending looks; outlives them
   std::vector<Pending> pending_;
 };
@@ -374,6 +415,34 @@ Result<Workspace> Library::snapshot() {
   for (const Root& root : workspace.roots) watched.push_back({root.path, root.online});
   platform::watch(watched);
   return workspace;
+}
+
+Result<std::vector<Seen>> Library::manuscripts(std::string_view id) {
+  auto folder = root(id);
+  if (!folder) return folder.failure();
+  // Opened as the snapshot opens it: an offline root holds no manuscripts.
+  const int fd = ::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::vector<Seen>();
+  auto catalogue = this->catalogue(id);
+  if (!catalogue) {
+    ::close(fd);
+    return catalogue.failure();
+  }
+  OrderMap order;
+  if (auto loaded = catalogue->load()) order = std::move(loaded->manifest.order);
+  std::vector<Node> nodes;
+  std::vector<Seen> seen;
+  if (auto walked = Walker(titles, order, nodes, seen).walk(fd, folder->native(), ""); !walked) {
+    return walked.failure();
+  }
+  std::vector<Seen> out;
+  out.reserve(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].folder) continue;
+    seen[i].rel = std::move(nodes[i].rel);
+    out.push_back(std::move(seen[i]));
+  }
+  return out;
 }
 
 Result<std::vector<std::string>> manuscripts_under(const Workspace& workspace, const Item& item) {

@@ -54,6 +54,14 @@ struct Workspace {
   bool operator==(const Workspace&) const = default;
 };
 
+// A manuscript of the tree as a walk just looked at it: its size and
+// modification time (ns since 1970).
+struct Seen {
+  std::string rel;
+  std::uint64_t length = 0;
+  std::int64_t modified_ns = 0;
+};
+
 // {"roots":[{"id","path","managed","peer","online","warning","nodes":[{"rel",
 // "title","folder"}]}]}; written compact, a path that is not UTF-8 makes the
 // writer fail.
