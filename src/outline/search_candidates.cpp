@@ -3,8 +3,9 @@
 // their ids alone (index reads) and, while the listing goes on, read by a
 // few readers, each on a connection of its own kept between lookups,
 // taking short runs of ids one after another, so that a reader slowed by a
-// busy processor reads less rather than holding up the rest. While the caller's read transaction holds its shared lock no
-// writer can commit, so every reader sees the same rows. A reader that
+// busy processor reads less rather than holding up the rest. While the
+// caller's read transaction holds its shared lock no writer can commit, so
+// every reader sees the same rows. A reader that
 // cannot start at once, because a writer is already waiting for that lock,
 // takes no ids; one that fails leaves the run it failed on to the caller.
 #include "outline/search_candidates.hpp"
@@ -162,8 +163,9 @@ class Runs {
 constexpr std::size_t kIdsPerBatch = 256;
 
 // Hands the readers the ids of the blocks the strategy selects among the
-// searched paths' blocks, as the index yields them. Blocks of other paths are only left out to save reading
-// them: the readers keep only blocks of searched paths.
+// searched paths' blocks, as the index yields them. Blocks of other paths
+// are only left out to save reading them: the readers keep only blocks of
+// searched paths.
 Result<void> select(sqlite::Database& db, const Search& search, Runs& runs) {
   std::optional<std::vector<std::int64_t>> narrow;
   bool excluded = false;
@@ -304,8 +306,8 @@ Candidates::Candidates(std::vector<std::pair<std::size_t, Candidate>> found, std
 }
 
 Result<Candidates> candidates(sqlite::Database& db, const std::filesystem::path& file, const Search& search) {
-  // The caller lists the ids and then reads with the readers, which start
-  // on threads kept for such work and read while the index yields more.
+  // The first task lists the ids on the caller's connection, then reads
+  // with the others, which read on their own while the index yields more.
   const unsigned most = snapshot_shared(db) ? reader_count() : 1;
   Runs runs;
   std::vector<Share> shares(most);
