@@ -337,6 +337,34 @@ class Walker {
   std::vector<Pending> pending_;
 };
 
+// A root's folder open for its walk (no descriptor while the root is
+// offline) and its path.
+struct OpenedRoot {
+  int fd = -1;
+  std::string path;
+};
+
+// Opens root `id` for its walk: the folder itself may be reached through a
+// link (a Documents folder moved elsewhere); only what lies inside it is not
+// followed. `order` receives the writer's order, or `warning` the
+// manifest's load error.
+Result<OpenedRoot> open_root(Library& library, std::string_view id, OrderMap& order,
+                             std::optional<std::string>& warning) {
+  auto folder = library.root(id);
+  if (!folder) return OpenedRoot{};
+  const int fd = ::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return OpenedRoot{};
+  Descriptor owned(fd);
+  auto catalogue = library.catalogue(id);
+  if (!catalogue) return catalogue.failure();
+  if (auto loaded = catalogue->load()) {
+    order = std::move(loaded->manifest.order);
+  } else {
+    warning = loaded.error();
+  }
+  return OpenedRoot{owned.release(), folder->native()};
+}
+
 }  // namespace
 
 void set_walk_seam(WalkSeam* seam) { g_seam = seam; }
@@ -389,24 +417,13 @@ Result<Workspace> Library::snapshot() {
     root.managed = mount.id == kManagedId;
     root.peer = mount.peer;
 
-    auto folder = this->root(mount.id);
-    if (!folder) continue;
-    // The root folder itself may be reached through a link (a Documents
-    // folder moved elsewhere); only what lies inside it is not followed.
-    const int fd = ::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) continue;
-    auto catalogue = this->catalogue(mount.id);
-    if (!catalogue) {
-      ::close(fd);
-      return catalogue.failure();
-    }
     OrderMap order;
-    if (auto loaded = catalogue->load()) {
-      order = std::move(loaded->manifest.order);
-    } else {
-      root.warning = loaded.error();
+    auto opened = open_root(*this, mount.id, order, root.warning);
+    if (!opened) return opened.failure();
+    if (opened->fd < 0) continue;
+    if (auto walked = Walker(titles, order, root.nodes).walk(opened->fd, opened->path, ""); !walked) {
+      return walked.failure();
     }
-    if (auto walked = Walker(titles, order, root.nodes).walk(fd, folder->native(), ""); !walked) return walked.failure();
     root.online = true;
   }
 
@@ -418,21 +435,14 @@ Result<Workspace> Library::snapshot() {
 }
 
 Result<std::vector<Seen>> Library::manuscripts(std::string_view id) {
-  auto folder = root(id);
-  if (!folder) return folder.failure();
-  // Opened as the snapshot opens it: an offline root holds no manuscripts.
-  const int fd = ::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::vector<Seen>();
-  auto catalogue = this->catalogue(id);
-  if (!catalogue) {
-    ::close(fd);
-    return catalogue.failure();
-  }
   OrderMap order;
-  if (auto loaded = catalogue->load()) order = std::move(loaded->manifest.order);
+  std::optional<std::string> warning;
+  auto opened = open_root(*this, id, order, warning);
+  if (!opened) return opened.failure();
+  if (opened->fd < 0) return std::vector<Seen>();
   std::vector<Node> nodes;
   std::vector<Seen> seen;
-  if (auto walked = Walker(titles, order, nodes, seen).walk(fd, folder->native(), ""); !walked) {
+  if (auto walked = Walker(titles, order, nodes, seen).walk(opened->fd, opened->path, ""); !walked) {
     return walked.failure();
   }
   std::vector<Seen> out;
