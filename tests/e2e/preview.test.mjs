@@ -268,9 +268,20 @@ describe('the page preview', () => {
       const picked = await check(run, until(`globalThis.picked && document.querySelector('.editor-host').dataset.mode === 'edit'`, 'globalThis.picked'));
       assert.ok(picked.word.trim().length > 0, 'a word was picked');
       const key = 'velloma11.caret.' + JSON.stringify(['managed', 'long.md']);
-      const caret = Number(await check(run, until(`localStorage.getItem(${JSON.stringify(key)}) !== null`, `localStorage.getItem(${JSON.stringify(key)})`)));
+      // The word selected on the page is the editor's selection, and its end
+      // is stored as the caret when the jump into the editor comes late; the
+      // jump's caret follows it.
+      const stored = async () => Number(await check(run, `return localStorage.getItem(${JSON.stringify(key)}) ?? NaN;`));
+      const atWord = (at) => text.slice(at, at + picked.word.length) === picked.word;
+      let caret = await stored();
+      for (let i = 0; i < 150 && !atWord(caret); i++) {
+        await new Promise((r) => setTimeout(r, 100));
+        caret = await stored();
+      }
       assert.ok(caret >= picked.from && caret < picked.from + picked.units, `caret ${caret} in the row from ${picked.from}`);
       assert.equal(text.slice(caret, caret + picked.word.length), picked.word);
+      await new Promise((r) => setTimeout(r, 1000));
+      assert.equal(await stored(), caret, 'the caret stays');
       const editor = await check(run, `return { hidden: document.querySelector('.editor-host').hidden,
         editable: document.querySelector('.cm-content').contentEditable };`);
       assert.deepEqual(editor, { hidden: false, editable: 'true' });
