@@ -43,6 +43,8 @@ constexpr std::string_view kSetCacheSize = "PRAGMA cache_size=";
 
 constexpr std::uint64_t kBulkBytes = std::uint64_t{8} << 20;
 constexpr std::size_t kWaveRows = std::size_t{1} << 21;  // 32 MiB of pairs
+// A wave's rows go in as this many runs of neighbouring keys; see order_wave.
+constexpr std::size_t kKeyRunsPerWave = 256;
 // Manuscripts read ahead of the writer: at most this many bytes of text,
 // and always one.
 constexpr std::size_t kAheadBytes = std::size_t{32} << 20;
@@ -51,6 +53,24 @@ constexpr std::size_t kRowsPerCheck = 8192;
 std::uint64_t g_bulk_bytes = kBulkBytes;
 std::size_t g_wave_rows = kWaveRows;
 std::function<void()> g_wave_seam;
+
+// The order a wave's rows are inserted in. Each row is a descent into both
+// `term` (by key) and `term_id` (by block), and what costs is a descent to a
+// page out of the processor's caches. In key order `term` is walked through,
+// but the rows of one key belong to blocks all over the wave, a `term_id`
+// page each. So the wave, sorted by key, is cut into runs of equal length,
+// each run's keys a small part of `term`, and each run goes in block by
+// block: `term_id` then takes a block's rows side by side, while `term`
+// stays within the run's few pages.
+void order_wave(std::vector<Pair>& pairs) {
+  std::sort(pairs.begin(), pairs.end());
+  const std::size_t run = std::max<std::size_t>(1, (pairs.size() + kKeyRunsPerWave - 1) / kKeyRunsPerWave);
+  const auto by_block = [](const Pair& a, const Pair& b) { return a.id != b.id ? a.id < b.id : a.key < b.key; };
+  for (std::size_t from = 0; from < pairs.size(); from += run) {
+    std::sort(pairs.begin() + static_cast<std::ptrdiff_t>(from),
+              pairs.begin() + static_cast<std::ptrdiff_t>(std::min(pairs.size(), from + run)), by_block);
+  }
+}
 
 bool stopped(const Run& run) { return run.stop && run.stop->load(std::memory_order_relaxed); }
 
@@ -237,13 +257,13 @@ class Build {
         if (auto r = write_full(); !r) return r;
         full.emplace(std::move(filling));
         filling = Wave{};
-        sorting = std::async(std::launch::async, [&pairs = full->pairs] { std::sort(pairs.begin(), pairs.end()); });
+        sorting = std::async(std::launch::async, [&pairs = full->pairs] { order_wave(pairs); });
       } else if (batch_.due()) {
         if (auto r = batch_.commit(); !r) return r;
       }
     }
     if (auto r = write_full(); !r) return r;
-    std::sort(filling.pairs.begin(), filling.pairs.end());
+    order_wave(filling.pairs);
     if (auto r = end_wave(filling); !r) return r;
     return batch_.commit();
   }
@@ -267,7 +287,7 @@ class Build {
     return it == known_.end() || it->second.stamp != changed.stamps[job.index];
   }
 
-  // The wave's `term` rows, sorted, in time-bounded transactions, then the
+  // The wave's `term` rows, in order, in time-bounded transactions, then the
   // stamps of its manuscripts.
   Result<void> end_wave(const Wave& wave) {
     if (stopped(run_)) return stop();

@@ -6,10 +6,11 @@
 // A build into an empty `term` table (a new or deleted index) with much to
 // index is a bulk load: the full-text index merges its segments once at the
 // end, a piece per transaction, rather than on every commit, and the `term`
-// rows go in by waves of many manuscripts in key order, each manuscript
-// stamped once its wave's rows are in. `term_id` is kept up all along: the
-// rows of a wave belong to new blocks, whose ids are above all others, so
-// their entries land at the end of that index, in pages the cache holds.
+// rows go in by waves of many manuscripts, in runs of neighbouring keys
+// taken block by block, each manuscript stamped once its wave's rows are
+// in. `term_id` is kept up all along: the rows of a wave belong to new
+// blocks, whose ids are above all others, so their entries land at the end
+// of that index, in pages the cache holds.
 // Made afresh at the end it would cost one transaction as long as the
 // build's tail, during which every other writer of the file (the outline
 // cache, the analysis table) would run out of its busy wait. On Linux such
