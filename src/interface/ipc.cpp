@@ -37,23 +37,37 @@ Result<library::Library> open_library(Shell& shell) {
   return library::Library::open(*data, [&shell] { return default_managed_folder(shell); });
 }
 
-Result<std::vector<Document>> docs(Reredi& state, Shell& shell, const library::Item& item) {
-  return with_lib(state, shell, [&item](library::Library& library) -> Result<std::vector<Document>> {
+namespace {
+
+// The documents of an item: a manuscript is its own; a folder's or a root's
+// are listed by `list` from the library and the root's folder.
+template <class List>
+Result<std::vector<Document>> documents_of(Reredi& state, Shell& shell, const library::Item& item, List list) {
+  return with_lib(state, shell, [&item, &list](library::Library& library) -> Result<std::vector<Document>> {
     auto path = library.resolve(item);
     if (!path) return path.failure();
     std::error_code ec;
     if (fs::is_regular_file(*path, ec)) return std::vector<Document>{{item, *path}};
+    auto folder = library.root(item.root);
+    if (!folder) return folder.failure();
+    return list(library, *folder);
+  });
+}
+
+}  // namespace
+
+Result<std::vector<Document>> docs(Reredi& state, Shell& shell, const library::Item& item) {
+  return documents_of(state, shell, item, [&item](library::Library& library, const fs::path& folder)
+                                              -> Result<std::vector<Document>> {
     auto tree = library.snapshot();
     if (!tree) return tree.failure();
     auto rels = library::manuscripts_under(*tree, item);
     if (!rels) return rels.failure();
-    auto folder = library.root(item.root);
-    if (!folder) return folder.failure();
     // Made side by side (a large library has thousands): the title cache is
     // only read here.
     std::vector<Document> out(rels->size());
     in_parallel(out.size(), kDocumentsPerThread, [&](std::size_t i) {
-      fs::path file = *folder / (*rels)[i];
+      fs::path file = folder / (*rels)[i];
       // The walk has just looked at every file it listed, under the same
       // hold of the lock, and noted what it saw by the file's path.
       auto seen = library.titles.find(file.native());
@@ -68,22 +82,17 @@ Result<std::vector<Document>> docs(Reredi& state, Shell& shell, const library::I
 }
 
 Result<std::vector<Document>> searched_docs(Reredi& state, Shell& shell, const library::Item& item) {
-  return with_lib(state, shell, [&item](library::Library& library) -> Result<std::vector<Document>> {
-    auto path = library.resolve(item);
-    if (!path) return path.failure();
-    std::error_code ec;
-    if (fs::is_regular_file(*path, ec)) return std::vector<Document>{{item, *path}};
+  return documents_of(state, shell, item, [&item](library::Library& library, const fs::path& folder)
+                                              -> Result<std::vector<Document>> {
     auto seen = library.manuscripts(item.root);
     if (!seen) return seen.failure();
-    auto folder = library.root(item.root);
-    if (!folder) return folder.failure();
     std::erase_if(*seen, [&item](const library::Seen& s) {
       return !item.rel.empty() && s.rel != item.rel && !library::belongs(s.rel, item.rel);
     });
     std::vector<Document> out(seen->size());
     in_parallel(out.size(), kDocumentsPerThread, [&](std::size_t i) {
       library::Seen& s = (*seen)[i];
-      fs::path file = folder->native() + "/" + s.rel;
+      fs::path file = folder.native() + "/" + s.rel;
       out[i] = {library::Item{item.root, std::move(s.rel)}, std::move(file), s.length, s.modified_ns};
     });
     return out;
