@@ -271,8 +271,11 @@ describe('the page preview', () => {
       // The word selected on the page is the editor's selection, and its end
       // is stored as the caret when the jump into the editor comes late; the
       // jump's caret follows it.
-      const stored = async () => Number(await check(run, `return localStorage.getItem(${JSON.stringify(key)}) ?? NaN;`));
-      const atWord = (at) => text.slice(at, at + picked.word.length) === picked.word;
+      const stored = async () => {
+        const value = await check(run, `return localStorage.getItem(${JSON.stringify(key)});`);
+        return value === null ? -1 : Number(value);
+      };
+      const atWord = (at) => at >= 0 && text.slice(at, at + picked.word.length) === picked.word;
       let caret = await stored();
       for (let i = 0; i < 150 && !atWord(caret); i++) {
         await new Promise((r) => setTimeout(r, 100));
