@@ -199,7 +199,7 @@ Result<Json> find_in_library(Reredi& state, Shell& shell, search::Indexers& inde
     });
     return manuscripts;
   };
-  listing.may_list = [&at](std::string_view rel) { return at.rel.empty() || library::belongs(rel, at.rel); };
+  listing.may_list = [&at](std::string_view rel) { return library::within(rel, at.rel); };
   search::Matches matches;
   if (auto found = search::lookup_page(*cache, std::move(listing), query, offset, matches, indexers); !found) {
     return found.failure();

@@ -86,9 +86,7 @@ Result<std::vector<Document>> searched_docs(Reredi& state, Shell& shell, const l
                                               -> Result<std::vector<Document>> {
     auto seen = library.manuscripts(item.root);
     if (!seen) return seen.failure();
-    std::erase_if(*seen, [&item](const library::Seen& s) {
-      return !item.rel.empty() && s.rel != item.rel && !library::belongs(s.rel, item.rel);
-    });
+    std::erase_if(*seen, [&item](const library::Seen& s) { return !library::within(s.rel, item.rel); });
     std::vector<Document> out(seen->size());
     in_parallel(out.size(), kDocumentsPerThread, [&](std::size_t i) {
       library::Seen& s = (*seen)[i];

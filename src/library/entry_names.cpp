@@ -101,4 +101,6 @@ bool belongs(std::string_view key, std::string_view rel) {
   return key.starts_with(rel) && (key.size() == rel.size() || key[rel.size()] == '/');
 }
 
+bool within(std::string_view rel, std::string_view item_rel) { return item_rel.empty() || belongs(rel, item_rel); }
+
 }  // namespace velloma::library

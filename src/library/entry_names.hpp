@@ -45,5 +45,8 @@ std::string leaf(std::string_view rel);
 // Whether `key` is `rel` itself or lies below it: "a/b" belongs to "a", "ab"
 // does not. Manifest entries keyed this way travel with the entry at `rel`.
 bool belongs(std::string_view key, std::string_view rel);
+// Whether `rel` lies within the item at `item_rel`: the item itself or
+// below it, anything for the root's empty path.
+bool within(std::string_view rel, std::string_view item_rel);
 
 }  // namespace velloma::library

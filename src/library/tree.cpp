@@ -255,10 +255,10 @@ class Walker {
   }
 
   // Looks at the pending manuscripts side by side, then reads the titles
-  // that changed side by side. A manuscript that vanished meanwhile keeps an
-  // empty path, to be dropped; any other failure fails the walk.
+  // that changed side by side; a walk that reads no titles notes each look
+  // instead. A manuscript that vanished meanwhile keeps an empty path, to be
+  // dropped; any other failure fails the walk.
   Result<void> look() {
-    if (seen_) return look_untitled();
     struct Look {
       struct stat st{};
       int err = 0;
@@ -274,6 +274,7 @@ class Walker {
         look.err = errno;
         return;
       }
+      if (seen_) return;
       look.key = p.folder->path() + "/" + p.name;
       auto at = titles_.find(std::string_view(look.key));
       if (at != titles_.end() && at->second.modified_ns == nanoseconds(look.st.st_mtim) &&
@@ -282,6 +283,7 @@ class Walker {
         look.titled = true;
       }
     });
+    if (seen_) seen_->resize(nodes_.size());
     std::vector<std::pair<std::size_t, CachedTitle*>> unread;
     for (std::size_t i = 0; i < pending_.size(); ++i) {
       if (looks[i].titled) continue;
@@ -291,6 +293,10 @@ class Walker {
         continue;
       }
       const struct stat& st = looks[i].st;
+      if (seen_) {
+        (*seen_)[pending_[i].node] = {std::string(), static_cast<std::uint64_t>(st.st_size), nanoseconds(st.st_mtim)};
+        continue;
+      }
       CachedTitle& cached = titles_[std::move(looks[i].key)];
       cached = CachedTitle{nanoseconds(st.st_mtim), static_cast<std::uint64_t>(st.st_size), std::string()};
       unread.emplace_back(i, &cached);
@@ -300,31 +306,6 @@ class Walker {
       unread[k].second->title = extract_title_at(p.folder->fd(), p.name.c_str());
     });
     for (const auto& [i, cached] : unread) nodes_[pending_[i].node].title = cached->title;
-    pending_.clear();
-    return {};
-  }
-
-  Result<void> look_untitled() {
-    struct Look {
-      struct stat st{};
-      int err = 0;
-    };
-    std::vector<Look> looks(pending_.size());
-    in_parallel(pending_.size(), kLooksPerThread, [&](std::size_t i) {
-      const Pending& p = pending_[i];
-      if (::fstatat(p.folder->fd(), p.name.c_str(), &looks[i].st, AT_SYMLINK_NOFOLLOW) != 0) looks[i].err = errno;
-    });
-    seen_->resize(nodes_.size());
-    for (std::size_t i = 0; i < pending_.size(); ++i) {
-      const std::size_t node = pending_[i].node;
-      if (looks[i].err != 0) {
-        if (!vanished(looks[i].err)) return system_error(looks[i].err);
-        nodes_[node].rel.clear();
-        continue;
-      }
-      (*seen_)[node] = {std::string(), static_cast<std::uint64_t>(looks[i].st.st_size),
-                        nanoseconds(looks[i].st.st_mtim)};
-    }
     pending_.clear();
     return {};
   }
@@ -462,7 +443,7 @@ Result<std::vector<std::string>> manuscripts_under(const Workspace& workspace, c
   std::vector<std::string> out;
   for (const auto& node : root->nodes) {
     if (node.folder) continue;
-    if (item.rel.empty() || node.rel == item.rel || belongs(node.rel, item.rel)) out.push_back(node.rel);
+    if (within(node.rel, item.rel)) out.push_back(node.rel);
   }
   return out;
 }
