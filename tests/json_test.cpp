@@ -38,6 +38,8 @@ const Refusal kRefusals[] = {
     {"nested duplicate key", R"({"a":{"b":1,"b":1}})", "duplicate key \"b\""},
     {"syntax error has a place", "{\"a\" 1}", "line 1, column 6"},
     {"trailing text", "{} x", "line 1"},
+    {"trailing text after a NUL byte", std::string("{}\0x", 4), "NUL byte at line 1, column 3"},
+    {"a NUL byte inside a text", std::string("[\n\"a\0\"]", 7), "NUL byte at line 2, column 3"},
 };
 
 TEST(Json, StrictReaderRefuses) {
@@ -122,6 +124,62 @@ TEST(Json, WritersKeepTheLibraryLayout) {
 TEST(Json, WriterRefusesInvalidUtf8) {
   Json value = std::string("\xFF");
   EXPECT_FALSE(compact(value).ok());
+}
+
+// Arrays and objects alternating, `levels` deep, the innermost holding 1.
+std::string nested(std::size_t levels) {
+  std::string open, close;
+  for (std::size_t i = 0; i < levels; ++i) {
+    open += i % 2 == 0 ? "[" : "{\"k\":";
+    close.insert(0, i % 2 == 0 ? "]" : "}");
+  }
+  return open + "1" + close;
+}
+
+TEST(Json, NestingUpToTheLimitReadsAndWritesBack) {
+  const std::string text = nested(kMaxDepth);
+  auto value = parse(text);
+  ASSERT_TRUE(value.ok()) << value.error();
+  EXPECT_EQ(*compact(*value), text);
+  auto indented = pretty(*value);
+  ASSERT_TRUE(indented.ok()) << indented.error();
+  EXPECT_EQ(*parse(*indented), *value);
+  EXPECT_EQ(sorted(*value), *value);
+}
+
+TEST(Json, NestingPastTheLimitIsRefusedAtItsPlace) {
+  struct Case {
+    std::string_view name;
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"one level more", nested(kMaxDepth + 1), "nesting deeper than 128 levels at line 1, column 385"},
+      {"arrays on the second line", "\n" + std::string(129, '[') + std::string(129, ']'),
+       "nesting deeper than 128 levels at line 2, column 129"},
+      // A hostile file: 30,000 levels would overflow any recursion over them.
+      {"30,000 levels", R"({"version":1,"x":)" + std::string(30'000, '[') + std::string(30'000, ']') + "}",
+       "nesting deeper than 128 levels at line 1, column 145"},
+  };
+  for (const auto& c : cases) {
+    for (auto duplicates : {DuplicateKeys::refuse, DuplicateKeys::keep}) {
+      auto value = parse(c.text, {.duplicates = duplicates});
+      ASSERT_FALSE(value.ok()) << c.name;
+      EXPECT_EQ(value.error(), c.expected) << c.name;
+    }
+  }
+}
+
+TEST(Json, WritersRefuseWhatNoReaderWouldTake) {
+  Json value = 1;
+  for (std::size_t i = 0; i < kMaxDepth + 1; ++i) {
+    Json outer = Json::array();
+    outer.push_back(std::move(value));
+    value = std::move(outer);
+  }
+  EXPECT_EQ(compact(value).error(), kTooDeep);
+  EXPECT_EQ(pretty(value).error(), kTooDeep);
+  EXPECT_TRUE(compact(value[0]).ok()) << "one level less";
 }
 
 }  // namespace

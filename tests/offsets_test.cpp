@@ -81,6 +81,14 @@ const EditCase kEdits[] = {
     // lone CR: the file would hold CR LF, one unit where the page has two.
     {"LF after a lone CR in a mixed file", "a\nb\rc", {{4, 4, "\n"}}, "CONFLICT", true},
     {"deleting what separates CR from LF", "a\rb\nc", {{2, 3, ""}}, "CONFLICT", true},
+    // A file without a mark cannot start with U+FEFF: the reading would take
+    // it for a mark. It gains one, and the character stays text.
+    {"U+FEFF typed at the start", "ab", {{0, 0, "\xEF\xBB\xBF"}}, "\xEF\xBB\xBF\xEF\xBB\xBF" "ab"},
+    {"what stood before a U+FEFF deleted", "a\xEF\xBB\xBF" "b", {{0, 1, ""}}, "\xEF\xBB\xBF\xEF\xBB\xBF" "b"},
+    {"U+FEFF alone in an empty file", "", {{0, 0, "\xEF\xBB\xBF"}}, "\xEF\xBB\xBF\xEF\xBB\xBF"},
+    {"a file with a mark keeps just its own", "\xEF\xBB\xBF" "a", {{0, 1, "\xEF\xBB\xBF"}},
+     "\xEF\xBB\xBF\xEF\xBB\xBF"},
+    {"U+FEFF after the start is text", "ab", {{1, 1, "\xEF\xBB\xBF"}}, "a\xEF\xBB\xBF" "b"},
 };
 
 TEST(OffsetMap, EditsSpliceStoredBytes) {
@@ -95,6 +103,8 @@ TEST(OffsetMap, EditsSpliceStoredBytes) {
     ASSERT_TRUE(edited.ok()) << c.name << ": " << edited.error();
     EXPECT_EQ(edited->bytes, c.expected) << c.name;
     EXPECT_EQ(edited->map, map_of(edited->bytes)) << c.name;
+    EXPECT_EQ(utf16(page_text(edited->bytes)), apply_on_page(utf16(page_text(c.stored)), c.edits))
+        << c.name << ": the page reads back what it edited";
   }
 }
 

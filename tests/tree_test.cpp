@@ -276,6 +276,28 @@ TEST_F(TreeTest, RootsInOrderOnlineOfflineAndWarned) {
   EXPECT_EQ(roots[3], (Root{denied, base_ / "denied", false, false, false, std::nullopt, {}}));
 }
 
+// A manifest nested far deeper than any the program writes, as a synced or
+// added folder may bring: the root is listed with its warning, and neither
+// the listing nor opening the library again rewrites the file.
+TEST_F(TreeTest, AManifestNestedTooDeepIsAWarningAndStaysAsItIs) {
+  const std::string deep = R"({"version":1,"x":)" + std::string(30'000, '[') + std::string(30'000, ']') + "}";
+  add_root("deep");
+  write(base_ / "deep" / "b.md");
+  write(base_ / "deep" / "a.md");
+  write(base_ / "deep" / ".novel" / "manifest.json", deep);
+  write(managed_ / ".novel" / "manifest.json", deep);
+
+  auto workspace = library().snapshot();
+  ASSERT_TRUE(workspace.ok()) << workspace.error();
+  EXPECT_EQ(workspace->roots[0].warning, "MANIFEST_INVALID");
+  const Root& root = workspace->roots[1];
+  EXPECT_EQ(root.warning, "MANIFEST_INVALID");
+  EXPECT_EQ(root.nodes, (std::vector<Node>{{"a.md", "", false}, {"b.md", "", false}})) << "listed by name";
+  ASSERT_TRUE(Library::open(base_ / "data", managed_).ok());
+  EXPECT_EQ(contents(base_ / "deep" / ".novel" / "manifest.json"), deep);
+  EXPECT_EQ(contents(managed_ / ".novel" / "manifest.json"), deep);
+}
+
 TEST_F(TreeTest, SnapshotsHandTheOnlineRootsToTheWatcher) {
   velloma::testing::recorder();  // the shell's handle, without which no watch starts
   const std::string added = add_root("added");

@@ -78,6 +78,7 @@ class StrictHandler {
   bool string(Json::string_t& v) { return put(Json(std::move(v))); }
   bool binary(Json::binary_t&) { return false; }
   bool start_object(std::size_t) {
+    if (!deeper()) return false;
     Json* made = put_container(Json::object());
     keys_.emplace_back();
     stack_.push_back(made);
@@ -97,6 +98,7 @@ class StrictHandler {
     return true;
   }
   bool start_array(std::size_t) {
+    if (!deeper()) return false;
     stack_.push_back(put_container(Json::array()));
     return true;
   }
@@ -116,6 +118,14 @@ class StrictHandler {
   const std::string& error() const { return error_; }
 
  private:
+  // Whether one more container may open; the parser has just read its
+  // opening bracket, which the message places.
+  bool deeper() {
+    if (stack_.size() < kMaxDepth) return true;
+    error_ = std::string(kTooDeep) + " at " + position_text(text_, consumed_);
+    return false;
+  }
+
   // Places a value where the parser stands and returns where it went. A
   // container's address stays valid while it is filled, since its parent
   // gains no further member until it is complete.
@@ -166,6 +176,7 @@ class Writer {
 
   // Throws the library's type error for text that is not UTF-8.
   Result<void> write(const Json& value, int depth) {
+    if (value.is_structured() && static_cast<std::size_t>(depth) >= kMaxDepth) return fail(std::string(kTooDeep));
     switch (value.type()) {
       case Json::value_t::object: return members(value, depth);
       case Json::value_t::array: return elements(value, depth);
@@ -251,6 +262,11 @@ Result<std::string> dump(const Json& value, int indent) {
 Result<Json> parse(std::string_view text, ReadOptions options) {
   // The library would skip a byte-order mark; JSON texts of ours never have one.
   if (text.starts_with("\xEF\xBB\xBF")) return fail("byte-order mark before the value at line 1, column 1");
+  // The library takes a NUL byte for the end of the input, so whatever
+  // follows one would go unread instead of refused; JSON has no place for it.
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+    return fail("NUL byte at " + position_text(text, nul + 1));
+  }
   Json result;
   std::size_t consumed = 0;
   StrictHandler handler(result, text, consumed, options);

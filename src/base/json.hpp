@@ -6,6 +6,11 @@
 // otherwise, a key given twice in one object. Its messages carry the line and
 // column of the fault.
 //
+// Nesting is bounded: the reader refuses a value more than 128 arrays and
+// objects deep, and the writers refuse to write one, so that a hostile file
+// cannot drive any recursion over a value (the writers, copies, comparisons)
+// into the stack, nor a pretty form's indent into hundreds of megabytes.
+//
 // The writers emit each number as it was read (19 stays 19, 19.0 stays 19.0)
 // and always in the same form, since digests of written JSON serve as tokens:
 // a float as the shortest text that reads back to the same double, with ".0"
@@ -15,6 +20,7 @@
 // Threads: pure functions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -31,6 +37,9 @@ namespace velloma::json {
 using Json = nlohmann::ordered_json;
 
 inline constexpr std::string_view kNotFinite = "cannot write a number that is not finite";
+inline constexpr std::size_t kMaxDepth = 128;
+// Followed by " at line L, column C" from the reader.
+inline constexpr std::string_view kTooDeep = "nesting deeper than 128 levels";
 
 enum class DuplicateKeys {
   refuse,

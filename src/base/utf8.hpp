@@ -18,6 +18,9 @@
 
 namespace velloma::utf8 {
 
+// U+FEFF encoded: at the very start of a file, the byte-order mark.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 struct Error {
   std::size_t valid_up_to = 0;
   // Length of the invalid sequence (1 to 3), or none when the text ends in the

@@ -9,6 +9,8 @@ namespace velloma::offsets {
 
 namespace {
 
+using utf8::kByteOrderMark;
+
 Failure bad_offset() { return fail(std::string(kBadOffset)); }
 
 // The break every LF of inserted text becomes: the file's first one.
@@ -61,7 +63,7 @@ std::pair<std::size_t, std::size_t> segments(std::string_view slice, std::size_t
 Result<OffsetMap> OffsetMap::build(std::string_view bytes) {
   if (auto fault = utf8::first_error(bytes)) return fail(fault->text());
   OffsetMap map;
-  map.bom = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  map.bom = bytes.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
   map.checkpoints.emplace_back(map.bom, 0);
   const auto [end, units] = segments(bytes.substr(map.bom), map.bom, 0, map.checkpoints);
   map.end = end;
@@ -166,6 +168,17 @@ Result<Edited> OffsetMap::edit(std::string_view bytes, const std::vector<files::
   // stored break, and every later offset would be off by one. Refuse such a
   // save so the page reads the file again.
   if (next.units != units - removed_units + inserted_units) return fail(std::string(files::kConflict));
+
+  // A file without a mark whose text now starts with U+FEFF (typed or pasted
+  // at the start, or left there when what stood before it was deleted) would
+  // lose that character to the next reading, which takes those bytes for a
+  // mark. A mark before it keeps the character in the text.
+  if (bom == 0 && out.starts_with(kByteOrderMark)) {
+    out.insert(0, kByteOrderMark);
+    next.bom = kByteOrderMark.size();
+    for (auto& checkpoint : next.checkpoints) checkpoint.first += kByteOrderMark.size();
+    next.end += kByteOrderMark.size();
+  }
   return Edited{std::move(out), std::move(next)};
 }
 

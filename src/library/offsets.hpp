@@ -9,9 +9,12 @@
 // stretch.
 //
 // Promised: after a successful edit the new bytes, read as the page reads
-// them, have exactly the length of the page's text with the edits applied; an
-// edit that would make a stored line break mean something else (a lone CR
-// meeting an inserted LF) is refused with "CONFLICT" and nothing is written.
+// them, are exactly the page's text with the edits applied, and the new map is
+// the one `build` makes of them; an edit that would make a stored line break
+// mean something else (a lone CR meeting an inserted LF) is refused with
+// "CONFLICT" and nothing is written. A file without a byte-order mark whose
+// text comes to start with U+FEFF gains a mark before it, since the reading
+// would otherwise drop that character as a mark; a file with a mark keeps it.
 // Threads: values only; no shared state.
 #pragma once
 

@@ -17,7 +17,7 @@ namespace velloma::library {
 namespace {
 
 constexpr std::size_t kBufferSize = 8 * 1024;
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+using utf8::kByteOrderMark;
 
 std::string_view first_scalars(std::string_view text, std::size_t count) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
