@@ -284,6 +284,10 @@ export class ManuscriptSession {
       this.saveFailed = false;
     } catch (failure) {
       if (this.dead) throw failure;
+      // Typing during the save may have asked for an autosave; after a
+      // failure only an explicit flush saves again.
+      clearTimeout(this.timer);
+      this.timer = undefined;
       if (changes !== null && !textSaved) this.pending = this.pending ? changes.compose(this.pending) : changes;
       if (styles !== null) this.styleDirty = true;
       this.saveFailed = true;

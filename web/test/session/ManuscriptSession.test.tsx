@@ -1,15 +1,17 @@
 // The open manuscript over a real editor, with fake timers, a fake core that
 // applies the saved edits to its copy of the file, and a fake worker.
 import { undo } from '@codemirror/commands';
+import type { ChangeSpec } from '@codemirror/state';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { noBands, withBandValue, type TypesettingRanges as Ranges } from '../../src/editor/bands';
+import type { Edit } from '../../src/editor/changesToEdits';
 import { setTypesettingRanges, TypesettingRanges } from '../../src/editor/typesettingRanges';
 import { readingMode } from '../../src/editor/modes';
 import type { Analysis } from '../../src/session/analysis';
 import { caretKey } from '../../src/session/caret';
 import { closedText, ManuscriptSession, workerFailureText, type SaveStatus } from '../../src/session/ManuscriptSession';
 import { invokeCommand } from '../../src/transport';
-import { counts, FakeCore, FakeWorker } from './fakes';
+import { applyEdits, counts, FakeCore, FakeWorker } from './fakes';
 
 vi.mock('../../src/transport', async (original) => ({
   ...(await original<typeof import('../../src/transport')>()),
@@ -256,6 +258,72 @@ describe('saves', () => {
     type(session, 'C');
     await vi.advanceTimersByTimeAsync(750);
     expect(core.text).toBe('helloABC');
+  });
+
+  interface HeldFailureCase {
+    name: string;
+    failed: ChangeSpec;
+    // In offsets of the text after `failed`.
+    typed: ChangeSpec;
+    file: string;
+    edits: Edit[];
+  }
+  it.each<HeldFailureCase>([
+    {
+      name: 'after the failed change',
+      failed: { from: 5, insert: 'A' },
+      typed: { from: 6, insert: 'B' },
+      file: 'helloAB',
+      edits: [{ from: 5, to: 5, text: 'AB' }],
+    },
+    {
+      name: 'before the failed change',
+      failed: { from: 5, insert: 'A' },
+      typed: { from: 0, insert: 'X' },
+      file: 'XhelloA',
+      edits: [{ from: 0, to: 0, text: 'X' }, { from: 5, to: 5, text: 'A' }],
+    },
+    {
+      // Same lengths, so only the order of composition tells the two apart.
+      name: 'over the failed change',
+      failed: { from: 0, to: 1, insert: 'J' },
+      typed: { from: 0, to: 1, insert: 'K' },
+      file: 'Kello',
+      edits: [{ from: 0, to: 1, text: 'K' }],
+    },
+    {
+      name: 'inside the failed change, deleting part of it',
+      failed: { from: 5, insert: 'ABC' },
+      typed: { from: 6, to: 7 },
+      file: 'helloAC',
+      edits: [{ from: 5, to: 5, text: 'AC' }],
+    },
+  ])('retries a failed save together with what was typed $name while it was in flight', async (c) => {
+    const { session, errors } = open('hello');
+    session.view.dispatch({ changes: c.failed });
+    core.pause();
+    core.failNext('save_document', 'READ_ONLY');
+    const saving = session.flush();
+    expect(core.names()).toEqual(['save_document']);
+    session.view.dispatch({ changes: c.typed });
+    core.resume();
+    await expect(saving).rejects.toBe('READ_ONLY');
+    expect(errors).toEqual(['READ_ONLY']);
+    expect(text(session)).toBe(c.file);
+    expect(session.isDirty).toBe(true);
+    // What was typed during the save had asked for an autosave; after the
+    // failure only an explicit flush saves again.
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(core.named('save_document').length).toBe(1);
+    await session.flush();
+    const saves = core.named('save_document');
+    expect(saves.length).toBe(2);
+    const retry = saves[1]!.args;
+    expect(retry['revision']).toBe('r0');
+    expect(applyEdits('hello', retry['edits'] as Edit[])).toBe(c.file);
+    expect(retry['edits']).toEqual(c.edits);
+    expect(core.text).toBe(c.file);
+    expect(session.isDirty).toBe(false);
   });
 
   it('rejects the flush that saw the failure, and any flush waiting on it', async () => {
