@@ -122,6 +122,19 @@ Result<Diagram> Diagram::read(const Json& value) {
   return Diagram{*version, std::move(*key), std::move(*changes)};
 }
 
+Result<std::string> Diagram::file_text() const {
+  auto text = json::pretty(to_json());
+  if (!text) return text.failure();
+  return *text + "\n";
+}
+
+Result<Diagram> Diagram::read_file(std::string_view bytes) {
+  // Repeated keys are kept so that `read` can refuse a repeated field.
+  auto parsed = json::parse(bytes, {.duplicates = json::DuplicateKeys::keep});
+  if (!parsed) return parsed.failure();
+  return read(*parsed);
+}
+
 Json Saved::to_json() const {
   Json out = Json::object();
   out["revision"] = revision ? Json(*revision) : Json(nullptr);

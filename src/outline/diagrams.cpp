@@ -92,9 +92,7 @@ Result<Saved> load(const fs::path& root, std::string_view key) {
   auto bytes = read_if_present(*file);
   if (!bytes) return bytes.failure();
   if (!*bytes) return Saved{};
-  auto parsed = json::parse(**bytes, {.duplicates = json::DuplicateKeys::keep});
-  if (!parsed) return parsed.failure();
-  auto diagram = Diagram::read(*parsed);
+  auto diagram = Diagram::read_file(**bytes);
   if (!diagram) return diagram.failure();
   if (diagram->version != kVersion || diagram->key != key) return fail(owned(kMapFormat));
   return Saved{files::digest(**bytes), std::move(diagram->changes)};
@@ -104,9 +102,8 @@ Result<std::string> save(const fs::path& root, std::string_view key, const std::
                          const Changes& changes) {
   auto file = path(root, key);
   if (!file) return file.failure();
-  auto text = json::pretty(Diagram{kVersion, std::string(key), changes}.to_json());
+  auto text = Diagram{kVersion, std::string(key), changes}.file_text();
   if (!text) return text.failure();
-  *text += '\n';
   std::error_code ec;
   fs::create_directories(file->parent_path(), ec);
   if (ec) return fail(files::error(ec));

@@ -85,6 +85,13 @@ struct Diagram {
   json::Json to_json() const;
   // An object with all three keys (each at most once, others ignored).
   static Result<Diagram> read(const json::Json& value);
+
+  // The map file's bytes: two-space indent and one final line feed.
+  Result<std::string> file_text() const;
+  // A map file's bytes read back: one JSON value by `read`, white space after
+  // it only; a node given twice inside a map keeps its last value. The
+  // version and the key are read, not judged.
+  static Result<Diagram> read_file(std::string_view bytes);
 };
 
 // The reply of `load_diagram`.
