@@ -53,6 +53,8 @@ const ScanCase kScans[] = {
     {"an unclosed fence lasts to the end", "x\n~~~\n# Not\n## Not", "x", {}},
     {"a chapter after an ideographic space", "\u3000第十二章：风起\n", "第十二章：风起", {{0, 1, 2, "第十二章：风起"}}},
     {"a volume", "第三卷", "第三卷", {{0, 1, 1, "第三卷"}}},
+    {"部 is a volume too", "第二部 远行\n", "第二部 远行", {{0, 1, 1, "第二部 远行"}}},
+    {"so is 篇, after a first line", "序\n第三篇", "序", {{2, 2, 1, "第三篇"}}},
     {"a chapter in digits, blank after", "第3回 \n", "第3回", {{0, 1, 2, "第3回"}}},
     {"a separator is needed", "第一章开始\n第一章 开始", "第一章开始", {{6, 2, 2, "第一章 开始"}}},
     {"four spaces before a chapter", "    第一章", "第一章", {}},
