@@ -1,5 +1,6 @@
 // Word 97 documents: libgsf opens the OLE2 compound file and hands out its
 // streams; the text itself is read by `word97::main_text`.
+#include <gsf/gsf-infile-impl.h>
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-stdio.h>
@@ -19,7 +20,10 @@ constexpr std::size_t kReadPiece = 1 << 16;
 
 void ignore_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
-// libgsf reports damaged containers through GLib's log, which prints.
+// libgsf reports damaged containers through GLib's log, which prints. Its
+// container code logs under these domains. The failure it logs without a
+// domain is avoided by `child_by_name` below instead, since a handler for
+// the default domain would silence every library's messages in the process.
 void prepare_gsf() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -38,10 +42,25 @@ struct Ref {
   }
 };
 
+// The named stream of the container, none when it is missing or damaged.
+// `gsf_infile_child_by_name` would log its failure without a log domain
+// ("Unable to get child ... insufficient blocks"); the container's own
+// lookup hands the same failure back as an error instead.
+GsfInput* child_by_name(GsfInfile* container, const char* name) {
+  GError* error = nullptr;
+  GsfInput* child = GSF_INFILE_CLASS(G_OBJECT_GET_CLASS(container))->child_by_name(container, name, &error);
+  if (error) {
+    g_error_free(error);
+    if (child) g_object_unref(child);
+    return nullptr;
+  }
+  return child;
+}
+
 // A whole stream, or none when it is missing, unreadable or claims more
 // bytes than the file it lives in holds.
 std::optional<std::string> read_stream(GsfInfile* container, const char* name, gsf_off_t file_size) {
-  Ref<GsfInput> stream{gsf_infile_child_by_name(container, name)};
+  Ref<GsfInput> stream{child_by_name(container, name)};
   if (!stream.object) return std::nullopt;
   const gsf_off_t size = gsf_input_size(stream.object);
   if (size < 0 || size > file_size) return std::nullopt;

@@ -191,6 +191,8 @@ class TextBuilder {
     return true;
   }
 
+  std::size_t size() const { return out_.size(); }
+
   std::optional<std::string> finish() {
     if (high_surrogate_) return std::nullopt;
     return std::move(out_);
@@ -274,7 +276,8 @@ std::optional<Fib> read_fib(std::string_view document) {
   return fib;
 }
 
-std::optional<std::string> main_text(std::string_view document, std::string_view table, const Fib& fib) {
+std::optional<std::string> main_text(std::string_view document, std::string_view table, const Fib& fib,
+                                     std::uint64_t largest) {
   if (!inside(table, fib.clx_offset, fib.clx_length)) return std::nullopt;
   const std::string_view clx = table.substr(fib.clx_offset, fib.clx_length);
 
@@ -302,7 +305,15 @@ std::optional<std::string> main_text(std::string_view document, std::string_view
   const std::size_t count = (pieces.size() - 4) / (4 + kPieceSize);
   const std::size_t descriptors_at = 4 * (count + 1);
 
-  TextBuilder text(document, table, fib);
+  // Every piece of the main text is checked, and its characters counted,
+  // before any text is built.
+  struct Span {
+    std::uint64_t start = 0;  // in the document stream
+    std::uint32_t chars = 0;
+    bool compressed = false;
+  };
+  std::vector<Span> spans;
+  std::uint64_t total_chars = 0;
   for (std::size_t piece = 0; piece < count; ++piece) {
     const std::uint32_t first = u32(pieces, 4 * piece);
     const std::uint32_t last = u32(pieces, 4 * (piece + 1));
@@ -313,18 +324,25 @@ std::optional<std::string> main_text(std::string_view document, std::string_view
     const std::uint32_t fc = u32(pieces, descriptors_at + kPieceSize * piece + 2);
     const bool compressed = (fc & kCompressedFlag) != 0;
     const std::uint64_t start = compressed ? (fc & kFcMask) / 2 : fc & kFcMask;
-    const std::uint64_t width = compressed ? 1 : 2;
-    if (!inside(document, start, width * chars)) return std::nullopt;
-    for (std::uint32_t k = 0; k < chars; ++k) {
-      const std::uint64_t at = start + width * k;
+    if (!inside(document, start, (compressed ? 1 : 2) * std::uint64_t{chars})) return std::nullopt;
+    total_chars += chars;
+    if (total_chars > largest) return std::nullopt;
+    spans.push_back({start, chars, compressed});
+  }
+
+  TextBuilder text(document, table, fib);
+  for (const Span& span : spans) {
+    const std::uint64_t width = span.compressed ? 1 : 2;
+    for (std::uint32_t k = 0; k < span.chars; ++k) {
+      const std::uint64_t at = span.start + width * k;
       char16_t unit = 0;
-      if (!compressed) {
+      if (!span.compressed) {
         unit = u16(document, at);
       } else {
         const auto byte = static_cast<unsigned char>(document[at]);
         unit = byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : byte;
       }
-      if (!text.add(unit, static_cast<std::uint32_t>(at))) return std::nullopt;
+      if (!text.add(unit, static_cast<std::uint32_t>(at)) || text.size() > largest) return std::nullopt;
     }
   }
   return text.finish();

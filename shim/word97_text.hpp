@@ -12,7 +12,12 @@
 // fields too); other control characters, pictures and objects leave nothing.
 // Every offset and length read from the streams is checked against them;
 // anything out of range, a lone surrogate or an unknown Clx record makes the
-// document unreadable rather than partly read.
+// document unreadable rather than partly read. So does a main text of more
+// than 192 MiB (the import's limit), counted twice: its characters, before
+// any is read, since a piece table may list the same stored text over and
+// over; then the UTF-8 as it grows. The first count also refuses the rare
+// text that would have shrunk below the limit (long field codes are left
+// out), a price paid for refusing a crafted table at once.
 //
 // Threads: pure functions.
 #pragma once
@@ -21,6 +26,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/import_limits.hpp"
 
 namespace velloma::shim::word97 {
 
@@ -37,7 +44,10 @@ struct Fib {
 // older than Word 97, an encrypted or obfuscated document, a short FIB.
 std::optional<Fib> read_fib(std::string_view word_document);
 
-// None when the piece table or the text it points to is damaged.
-std::optional<std::string> main_text(std::string_view word_document, std::string_view table, const Fib& fib);
+// None when the piece table or the text it points to is damaged, or when the
+// text has more than `largest` characters or bytes (tests pass a smaller
+// bound).
+std::optional<std::string> main_text(std::string_view word_document, std::string_view table, const Fib& fib,
+                                     std::uint64_t largest = import_limits::kLargestText);
 
 }  // namespace velloma::shim::word97

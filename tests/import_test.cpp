@@ -11,6 +11,7 @@
 #include "typeset/publish.hpp"
 #include "interface/scripted_shell.hpp"
 #include "test_support.hpp"
+#include "word97_builder.hpp"
 
 namespace velloma::ipc {
 namespace {
@@ -132,6 +133,9 @@ struct RefusalCase {
 };
 
 TEST_F(ImportTest, AFailingSourceCreatesNothingOfTheImport) {
+  // 5,000 pieces over the same 58 KiB: 290 MiB of text from a small file.
+  const std::string crafted_doc =
+      testing::word97::compound_file(testing::word97::repeated(std::string(58 << 10, 'x'), 5000));
   const RefusalCase cases[] = {
       {"no extension", {{"first.md", "ok"}, {"README", "x"}}, "IMPORT_FORMAT"},
       {"an extension outside the table", {{"first.md", "ok"}, {"a.zip", "x"}}, "IMPORT_FORMAT"},
@@ -141,6 +145,9 @@ TEST_F(ImportTest, AFailingSourceCreatesNothingOfTheImport) {
       {"a PDF of white space", {{"first.md", "ok"}, {"blank.pdf", one_page_pdf("   ")}}, "PDF_NO_TEXT"},
       {"a DOCX that is no package", {{"first.md", "ok"}, {"bad.docx", "PK not really"}}, ""},
       {"legacy text nothing decodes", {{"first.md", "ok"}, {"odd.txt", "\x81\x30\xFF"}}, "IMPORT_ENCODING"},
+      {"a Word 97 document whose pieces repeat past the limit",
+       {{"first.md", "ok"}, {"crafted.doc", crafted_doc}},
+       "IMPORT_ENCODING"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "word97_builder.hpp"
+
 namespace velloma::platform {
 namespace {
 
@@ -207,6 +209,16 @@ TEST_F(Extract, Word97TextTableAndField) {
   expect_error(file("pdf.doc", pdf({{"x"}})), 2, "IMPORT_ENCODING", "a PDF named .doc");
 }
 
+TEST_F(Extract, Word97TextPastTheImportLimitIsRefused) {
+  using testing::word97::compound_file;
+  using testing::word97::repeated;
+  expect_text(file("three.doc", compound_file(repeated("ab\r", 3))), 2, "ab\nab\nab\n", "pieces over one text");
+  // 5,000 pieces over the same 58 KiB would give 290 MiB of text.
+  const std::string crafted = compound_file(repeated(std::string(58 << 10, 'x'), 5000));
+  ASSERT_LT(crafted.size(), 150'000u);
+  expect_error(file("crafted.doc", crafted), 2, "IMPORT_ENCODING", "past the limit");
+}
+
 // ---- Nothing is printed ----
 
 TEST_F(Extract, DamagedSourcesPrintNothing) {
@@ -218,9 +230,17 @@ TEST_F(Extract, DamagedSourcesPrintNothing) {
   const fs::path broken_pdf = file("broken.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer <<>>\n");
   const fs::path cut_doc = file("cut.doc", fixture.substr(0, 3000));
   const fs::path cut_sectors = file("sectors.doc", fixture.substr(0, fixture.size() - 1500));
+  // The table stream's directory entry (its UTF-16 name starts the entry)
+  // claims 3,000 bytes, more than its chain of small blocks holds.
+  std::string long_table = fixture;
+  const std::size_t entry = long_table.find(testing::word97::utf16le(u"1Table"));
+  ASSERT_NE(entry, std::string::npos);
+  testing::word97::put32(long_table, entry + 120, 3000);
+  const fs::path short_chain = file("chain.doc", long_table);
 
   ::testing::internal::CaptureStderr();
-  for (const auto& [source, kind] : {std::pair{locked, 1}, {broken_pdf, 1}, {cut_doc, 2}, {cut_sectors, 2}}) {
+  for (const auto& [source, kind] : {std::pair{locked, 1}, {broken_pdf, 1}, {cut_doc, 2}, {cut_sectors, 2},
+                                      {short_chain, 2}}) {
     EXPECT_FALSE(extract(source, kind)) << source;
   }
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");

@@ -6,129 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "word97_builder.hpp"
+
 namespace velloma::shim::word97 {
 namespace {
 
-void put16(std::string& out, std::size_t at, std::uint32_t value) {
-  out[at] = static_cast<char>(value & 0xFF);
-  out[at + 1] = static_cast<char>(value >> 8 & 0xFF);
-}
+using namespace velloma::testing::word97;
 
-void put32(std::string& out, std::size_t at, std::uint32_t value) {
-  put16(out, at, value & 0xFFFF);
-  put16(out, at + 2, value >> 16);
-}
-
-std::string utf16le(std::u16string_view text) {
-  std::string out;
-  for (const char16_t unit : text) {
-    out.push_back(static_cast<char>(unit & 0xFF));
-    out.push_back(static_cast<char>(unit >> 8));
-  }
-  return out;
-}
-
-// Where the pieces' text starts in the document stream, and where the one
-// formatted disk page of paragraph properties lies (page 4).
-constexpr std::uint32_t kTextAt = 1024;
-constexpr std::uint32_t kPage = 4;
-
-struct Piece {
-  std::string bytes;  // as stored: one byte a character, or UTF-16LE
-  bool compressed = true;
-};
-
-// A paragraph run of the formatted disk page: the stream offsets it covers
-// and its property list (istd first), empty for none.
-struct ParagraphRun {
-  std::uint32_t end = 0;
-  std::string grpprl;
-};
-
-// The two streams of a document made of `pieces`, with `text_chars` main
-// text characters (all of them when 0).
-struct Streams {
-  std::string document;
-  std::string table;
-};
-
-Streams build(const std::vector<Piece>& pieces, std::uint32_t text_chars = 0,
-              const std::vector<ParagraphRun>& runs = {}, std::uint16_t version = 0x00C1, std::uint16_t flags = 0,
-              std::string prefix_records = {}) {
-  Streams out;
-  out.document.assign(kPage * 512 + 512, '\0');
-  put16(out.document, 0, 0xA5EC);
-  put16(out.document, 2, version);
-  put16(out.document, 0x0A, flags);
-  put16(out.document, 32, 14);       // csw
-  put16(out.document, 62, 22);       // cslw
-  put16(out.document, 152, 0x005D);  // cbRgFcLcb
-
-  std::string positions;
-  std::string descriptors;
-  std::uint32_t cp = 0;
-  std::uint32_t at = kTextAt;
-  positions.resize(4);
-  put32(positions, 0, 0);
-  for (const Piece& piece : pieces) {
-    out.document.replace(at, piece.bytes.size(), piece.bytes);
-    cp += static_cast<std::uint32_t>(piece.compressed ? piece.bytes.size() : piece.bytes.size() / 2);
-    positions.resize(positions.size() + 4);
-    put32(positions, positions.size() - 4, cp);
-    std::string descriptor(8, '\0');
-    put32(descriptor, 2, piece.compressed ? (at * 2) | 0x40000000 : at);
-    descriptors += descriptor;
-    at += static_cast<std::uint32_t>(piece.bytes.size());
-  }
-  put32(out.document, 64 + 4 * 3, text_chars ? text_chars : cp);
-
-  std::string clx = std::move(prefix_records);
-  clx.push_back('\x02');
-  clx.resize(clx.size() + 4);
-  put32(clx, clx.size() - 4, static_cast<std::uint32_t>(positions.size() + descriptors.size()));
-  clx += positions + descriptors;
-  out.table = std::string(16, '\0') + clx;
-  put32(out.document, 154 + 8 * 33, 16);
-  put32(out.document, 154 + 8 * 33 + 4, static_cast<std::uint32_t>(clx.size()));
-
-  if (!runs.empty()) {
-    std::string& page = out.document;
-    const std::size_t base = kPage * 512;
-    const std::size_t count = runs.size();
-    put32(page, base, kTextAt);
-    std::size_t papx_at = 256;
-    for (std::size_t k = 0; k < count; ++k) {
-      put32(page, base + 4 * (k + 1), runs[k].end);
-      if (runs[k].grpprl.empty()) continue;
-      page[base + 4 * (count + 1) + 13 * k] = static_cast<char>(papx_at / 2);
-      const std::string& list = runs[k].grpprl;
-      if (list.size() % 2 == 1) {
-        page[base + papx_at] = static_cast<char>((list.size() + 1) / 2);
-        page.replace(base + papx_at + 1, list.size(), list);
-      } else {
-        page[base + papx_at] = 0;
-        page[base + papx_at + 1] = static_cast<char>(list.size() / 2);
-        page.replace(base + papx_at + 2, list.size(), list);
-      }
-      papx_at += 64;
-    }
-    page[base + 511] = static_cast<char>(count);
-
-    std::string bins(12, '\0');
-    put32(bins, 0, kTextAt);
-    put32(bins, 4, runs.back().end);
-    put32(bins, 8, kPage);
-    put32(out.document, 154 + 8 * 13, static_cast<std::uint32_t>(out.table.size()));
-    put32(out.document, 154 + 8 * 13 + 4, 12);
-    out.table += bins;
-  }
-  return out;
-}
-
-std::optional<std::string> text_of(const Streams& streams) {
+std::optional<std::string> text_of(const Streams& streams, std::uint64_t largest = import_limits::kLargestText) {
   const auto fib = read_fib(streams.document);
   if (!fib) return std::nullopt;
-  return main_text(streams.document, streams.table, *fib);
+  return main_text(streams.document, streams.table, *fib, largest);
 }
 
 // Istd 0, then the row-end flag, as a plain list and behind a table
@@ -203,6 +91,42 @@ TEST(Word97Text, MainTextOfPieceTables) {
       EXPECT_FALSE(text) << c.name << ": " << text.value_or("");
     }
   }
+}
+
+struct LimitCase {
+  std::string_view name;
+  Streams streams;
+  bool readable;  // within a limit of 16 bytes
+};
+
+std::vector<LimitCase> limit_cases() {
+  return {
+      {"as many bytes as the limit", build({{"0123456789abcdef"}}), true},
+      {"one character past it", build({{"0123456789abcdefg"}}), false},
+      {"three-byte characters up to it", build({{"\x80\x80\x80\x80\x80" "a"}}), true},
+      {"few characters, their UTF-8 past it", build({{"\x80\x80\x80\x80\x80\x80"}}), false},
+      {"only the main text counts", build({{"0123456789abcdef"}, {"a footnote after it"}}, 16), true},
+      {"a field code counts though it gives nothing", build({{"\x13 PAGE 0123456789 \x14" "1\x15"}}), false},
+      {"pieces over the same text up to it", repeated("abcd", 4), true},
+      {"pieces over the same text past it", repeated("abcd", 5), false},
+  };
+}
+
+TEST(Word97Text, TextPastTheLimitIsRefused) {
+  for (const LimitCase& c : limit_cases()) {
+    const auto text = text_of(c.streams, 16);
+    EXPECT_EQ(text.has_value(), c.readable) << c.name << ": " << text.value_or("");
+    if (text) {
+      EXPECT_LE(text->size(), 16u) << c.name;
+    }
+  }
+}
+
+TEST(Word97Text, APieceTableThatRepeatsItsTextPastTheImportLimitIsRefused) {
+  // 5,000 pieces over the same 58 KiB: 290 MiB of text from 120 KiB of streams.
+  const Streams streams = repeated(std::string(58 << 10, 'x'), 5000);
+  ASSERT_LT(streams.document.size() + streams.table.size(), 130'000u);
+  EXPECT_FALSE(text_of(streams));
 }
 
 struct FibCase {

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/import_limits.hpp"
 #include "base/result.hpp"
 
 namespace velloma::publish {
@@ -34,8 +35,8 @@ inline constexpr std::string_view kChecksumMismatch = "DOCX checksum mismatch";
 // Said when a deflate stream is damaged and the decompressor gives no reason.
 inline constexpr std::string_view kCorruptDeflate = "corrupt deflate stream";
 
-// The largest part read: 192 MiB.
-inline constexpr std::uint64_t kMaxPartSize = 201'326'592;
+// The largest part read: 192 MiB, the most text one imported file may give.
+inline constexpr std::uint64_t kMaxPartSize = import_limits::kLargestText;
 // The end record (22 bytes) plus the longest archive comment.
 inline constexpr std::uint64_t kEndSearchWindow = 65'557;
 
