@@ -13,8 +13,10 @@ namespace {
 
 // No substitution of entities (XML_PARSE_NOENT), no external subset
 // (XML_PARSE_DTDLOAD), no default attributes from a DTD, nothing fetched over
-// the network: the options left out matter as much as the one given.
-constexpr int kOptions = XML_PARSE_NONET;
+// the network: the options left out matter as much as those given. Without
+// XML_PARSE_IGNORE_ENC a declared encoding other than UTF-16 would still
+// switch the decoder, even with UTF-8 named when the reader is opened.
+constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_IGNORE_ENC;
 
 std::string_view view(const xmlChar* text) {
   return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
@@ -27,6 +29,28 @@ std::string message_of(const xmlError* error) {
 }
 
 void ignore_error(void*, xmlErrorPtr) {}
+
+// The value of the attribute the reader stands on. The parser keeps a
+// reference to a declared entity in a value as a node of its own and would
+// expand it on request, as often as it is asked and up to 10 MB, beyond which
+// it hands out an empty value without a word; written back as it stands, the
+// reference costs no more than its own bytes.
+std::string attribute_value(xmlTextReaderPtr reader) {
+  const xmlNode* attribute = xmlTextReaderCurrentNode(reader);
+  // A namespace declaration is no attribute node: its value is its URI.
+  if (!attribute || attribute->type != XML_ATTRIBUTE_NODE) return std::string(view(xmlTextReaderConstValue(reader)));
+  std::string value;
+  for (const xmlNode* piece = attribute->children; piece; piece = piece->next) {
+    if (piece->type == XML_ENTITY_REF_NODE) {
+      value += '&';
+      value += view(piece->name);
+      value += ';';
+    } else {
+      value += view(piece->content);
+    }
+  }
+  return value;
+}
 
 // libxml2 wants its global state set up once before threads use it.
 void initialise_library() {
@@ -120,7 +144,7 @@ std::optional<std::string> PullReader::attribute(std::string_view local) {
   for (int more = xmlTextReaderMoveToFirstAttribute(reader); more == 1;
        more = xmlTextReaderMoveToNextAttribute(reader)) {
     if (local_part(view(xmlTextReaderConstName(reader))) == local) {
-      found = std::string(view(xmlTextReaderConstValue(reader)));
+      found = attribute_value(reader);
       break;
     }
   }

@@ -10,8 +10,12 @@
 // namespace prefixes, which only matter to a reader that resolves them) ends
 // the reading with the parser's own message; nothing is printed.
 //
-// Not promised: raw attribute values; the parser hands them out with
-// references resolved and white space normalised as XML prescribes.
+// Attribute values come with the five predefined entities and character
+// references resolved and white space normalised as XML prescribes; a
+// reference to any other entity stays as written ("&name;"), so a value is
+// never longer than its written form.
+//
+// Not promised: raw attribute values ("&amp;" comes back as "&").
 // Threads: a reader belongs to one thread; readers on different threads are
 // independent.
 #pragma once
