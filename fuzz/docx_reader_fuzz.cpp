@@ -13,6 +13,7 @@
 #include "typeset/docx_reader.hpp"
 #include "base/utf8.hpp"
 #include "zip_builder.hpp"
+#include "promise.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -30,6 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     package = velloma::testing::zip(entries);
   }
   auto text = velloma::publish::docx_markdown(package);
-  if (text && !velloma::utf8::valid(*text)) __builtin_trap();
+  PROMISE(!text || velloma::utf8::valid(*text));
   return 0;
 }

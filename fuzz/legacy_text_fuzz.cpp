@@ -24,35 +24,14 @@
 
 #include "base/utf8.hpp"
 #include "extract_readers.hpp"
+#include "promise.hpp"
 
 namespace {
-
-void require(bool holds) {
-  if (!holds) __builtin_trap();
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | c >> 6));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | c >> 12));
-    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | c >> 18));
-    out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 // The text of bytes after a byte-order mark, or none when they are no UTF-16.
 std::optional<std::string> naive_utf16(std::string_view bytes, bool big_endian) {
   if (bytes.size() % 2 != 0) return std::nullopt;
-  std::string out;
+  std::u32string out;
   char16_t lead = 0;
   for (std::size_t at = 0; at < bytes.size(); at += 2) {
     const auto first = static_cast<unsigned char>(bytes[at]);
@@ -62,18 +41,18 @@ std::optional<std::string> naive_utf16(std::string_view bytes, bool big_endian) 
     const bool is_trail = unit >= 0xDC00 && unit <= 0xDFFF;
     if (lead != 0) {
       if (!is_trail) return std::nullopt;
-      append_utf8(out, 0x10000 + ((char32_t{lead} - 0xD800) << 10) + (unit - 0xDC00));
+      out += 0x10000 + ((char32_t{lead} - 0xD800) << 10) + (unit - 0xDC00);
       lead = 0;
     } else if (is_lead) {
       lead = unit;
     } else if (is_trail) {
       return std::nullopt;
     } else {
-      append_utf8(out, unit);
+      out += unit;
     }
   }
   if (lead != 0) return std::nullopt;
-  return out;
+  return velloma::utf8::from_utf32(out);
 }
 
 // Whether the bytes follow GB 18030's shapes: a byte below 0x80; a lead byte
@@ -135,16 +114,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     as_utf16 = naive_utf16(bytes.substr(2), data[0] == 0xFE);
   }
   if (as_utf16) {
-    require(text && *text == *as_utf16);
+    PROMISE(text && *text == *as_utf16);
     return 0;
   }
   bool ascii = true;
   for (std::size_t k = 0; k < size; ++k) ascii = ascii && data[k] < 0x80;
-  if (ascii) require(text && *text == bytes);
+  if (ascii) PROMISE(text && *text == bytes);
   if (!text) return 0;
-  require(velloma::utf8::valid(*text));
-  require(gb18030_shaped(bytes));
+  PROMISE(velloma::utf8::valid(*text));
+  PROMISE(gb18030_shaped(bytes));
   const auto back = gb18030_of(*text);
-  require(back && *back == bytes);
+  PROMISE(back && *back == bytes);
   return 0;
 }

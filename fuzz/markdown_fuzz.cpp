@@ -31,14 +31,12 @@
 
 #include "base/utf8.hpp"
 #include "outline/manuscript_style.hpp"
+#include "promise.hpp"
 
 namespace {
 
 namespace ms = velloma::manuscript_style;
 
-void require(bool holds) {
-  if (!holds) __builtin_trap();
-}
 
 bool boundary(std::string_view text, std::size_t at) {
   return at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
@@ -204,33 +202,33 @@ std::vector<ms::Span> naive_spans(std::string_view t, bool verbatim) {
 // The promises that hold whatever the pairing was.
 void check_spans(std::string_view text, bool verbatim, const std::vector<ms::Span>& spans) {
   const std::vector<ms::Span> plain{{0, text.size(), false, false}};
-  require(!spans.empty());
-  if (verbatim || text.find_first_of("*_") == std::string_view::npos) require(spans == plain);
+  PROMISE(!spans.empty());
+  if (verbatim || text.find_first_of("*_") == std::string_view::npos) PROMISE(spans == plain);
   if (text.empty()) return;
   std::size_t cursor = 0;
   std::size_t stars = 0;
   std::size_t underscores = 0;
   auto gap = [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
-      require(text[i] == '*' || text[i] == '_');
+      PROMISE(text[i] == '*' || text[i] == '_');
       ++(text[i] == '*' ? stars : underscores);
     }
   };
   for (const ms::Span& s : spans) {
-    require(cursor <= s.from && s.from < s.to && s.to <= text.size());
-    require(boundary(text, s.from) && boundary(text, s.to));
-    if (s.from == 0 || s.to == text.size()) require(!s.bold && !s.italic);
+    PROMISE(cursor <= s.from && s.from < s.to && s.to <= text.size());
+    PROMISE(boundary(text, s.from) && boundary(text, s.to));
+    if (s.from == 0 || s.to == text.size()) PROMISE(!s.bold && !s.italic);
     gap(cursor, s.from);
     cursor = s.to;
   }
   gap(cursor, text.size());
-  require(stars % 2 == 0 && underscores % 2 == 0);
+  PROMISE(stars % 2 == 0 && underscores % 2 == 0);
 }
 
 void check_text(std::string_view text, bool verbatim) {
   const std::vector<ms::Span> spans = ms::spans(text, verbatim);
   check_spans(text, verbatim, spans);
-  require(spans == naive_spans(text, verbatim));
+  PROMISE(spans == naive_spans(text, verbatim));
 }
 
 bool inside(std::string_view part, std::string_view whole) {
@@ -241,7 +239,7 @@ bool inside(std::string_view part, std::string_view whole) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text = velloma::utf8::lossy(std::string_view(reinterpret_cast<const char*>(data), size));
-  require(velloma::utf8::valid(text));
+  PROMISE(velloma::utf8::valid(text));
 
   ms::Blocks blocks;
   NaiveBlocks naive;
@@ -253,19 +251,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const ms::Heading h = ms::heading(line);
     const ms::Heading expected_heading = naive_heading(line);
-    require(h.level == expected_heading.level && h.text.data() == expected_heading.text.data() &&
+    PROMISE(h.level == expected_heading.level && h.text.data() == expected_heading.text.data() &&
             h.text.size() == expected_heading.text.size());
 
     const ms::Block b = blocks.read(line);
     const ms::Block expected = naive.read(line);
-    require(b.level == expected.level && b.rule == expected.rule && b.verbatim == expected.verbatim &&
+    PROMISE(b.level == expected.level && b.rule == expected.rule && b.verbatim == expected.verbatim &&
             b.text.data() == expected.text.data() && b.text.size() == expected.text.size());
-    require((b.level > 0) + b.rule + b.verbatim <= 1 && b.level <= 6);
-    require(inside(b.text, line) && b.text.data() + b.text.size() == line.data() + line.size());
+    PROMISE((b.level > 0) + b.rule + b.verbatim <= 1 && b.level <= 6);
+    PROMISE(inside(b.text, line) && b.text.data() + b.text.size() == line.data() + line.size());
     if (b.level > 0) {
-      require(b.text.data() == h.text.data() && b.level == h.level);
+      PROMISE(b.text.data() == h.text.data() && b.level == h.level);
     } else {
-      require(b.text.data() == line.data() && b.text.size() == line.size());
+      PROMISE(b.text.data() == line.data() && b.text.size() == line.size());
     }
 
     check_text(b.text, b.verbatim);

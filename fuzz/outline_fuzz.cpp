@@ -32,15 +32,13 @@
 #include "base/utf8.hpp"
 #include "outline/outline.hpp"
 #include "outline/search.hpp"
+#include "promise.hpp"
 
 namespace {
 
 namespace outline = velloma::outline;
 using velloma::outline_store::Heading;
 
-void require(bool holds) {
-  if (!holds) __builtin_trap();
-}
 
 std::u32string decode(std::string_view text) {
   std::u32string out;
@@ -166,7 +164,7 @@ const icu::RegexPattern& word_pattern() {
   static const icu::RegexPattern* pattern = [] {
     UErrorCode status = U_ZERO_ERROR;
     auto* compiled = icu::RegexPattern::compile(icu::UnicodeString::fromUTF8("\\p{Han}|[\\p{Latin}\\p{N}]+"), 0, status);
-    require(U_SUCCESS(status));
+    PROMISE(U_SUCCESS(status));
     return compiled;
   }();
   return *pattern;
@@ -177,10 +175,10 @@ std::uint64_t naive_words(std::string_view text) {
   const icu::UnicodeString input =
       icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
   std::unique_ptr<icu::RegexMatcher> matcher(word_pattern().matcher(input, status));
-  require(U_SUCCESS(status));
+  PROMISE(U_SUCCESS(status));
   std::uint64_t words = 0;
   while (matcher->find(status)) ++words;
-  require(U_SUCCESS(status));
+  PROMISE(U_SUCCESS(status));
   return words;
 }
 
@@ -254,9 +252,9 @@ std::uint64_t fnv(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string repaired = velloma::utf8::lossy(std::string_view(reinterpret_cast<const char*>(data), size));
-  require(velloma::utf8::valid(repaired));
+  PROMISE(velloma::utf8::valid(repaired));
   const std::string text = velloma::search::normalize(repaired);
-  require(text.find('\r') == std::string::npos);
+  PROMISE(text.find('\r') == std::string::npos);
 
   const outline::Summary summary = outline::scan(text);
   std::set<std::uint64_t> starts;
@@ -264,21 +262,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint64_t previous = 0;
   for (std::size_t i = 0; i < summary.headings.size(); ++i) {
     const Heading& h = summary.headings[i];
-    require(h.level == 1 || h.level == 2);
-    require(starts.contains(h.from) && (i == 0 || h.from > previous));
+    PROMISE(h.level == 1 || h.level == 2);
+    PROMISE(starts.contains(h.from) && (i == 0 || h.from > previous));
     previous = h.from;
   }
-  require(summary == naive_scan(text));
+  PROMISE(summary == naive_scan(text));
 
   auto stored = velloma::json::compact(outline::to_json(summary));
-  require(stored.ok());
+  PROMISE(stored.ok());
   auto read_back = outline::read_summary(*stored);
-  require(read_back.ok() && *read_back == summary);
+  PROMISE(read_back.ok() && *read_back == summary);
 
-  require(outline::paragraphs(text, 0, summary.units + 1) == naive_paragraphs(text, 0, summary.units + 1));
+  PROMISE(outline::paragraphs(text, 0, summary.units + 1) == naive_paragraphs(text, 0, summary.units + 1));
   const std::uint64_t h = fnv(data, size);
   const std::uint64_t from = (h & 0xFFFFFFFF) % (summary.units + 2);
   const std::uint64_t to = (h >> 32) % (summary.units + 2);
-  require(outline::paragraphs(text, from, to) == naive_paragraphs(text, from, to));
+  PROMISE(outline::paragraphs(text, from, to) == naive_paragraphs(text, from, to));
   return 0;
 }

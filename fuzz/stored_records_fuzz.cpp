@@ -38,6 +38,7 @@
 #include "library/trash.hpp"
 #include "outline/diagrams.hpp"
 #include "outline/outline.hpp"
+#include "promise.hpp"
 
 namespace {
 
@@ -47,7 +48,7 @@ using namespace velloma;
 template <class T>
 bool refused(const Result<T>& read) {
   if (read) return false;
-  if (read.error().empty()) __builtin_trap();
+  PROMISE(!read.error().empty());
   return true;
 }
 
@@ -56,11 +57,11 @@ bool refused(const Result<T>& read) {
 template <class T, class Read, class Write, class Same>
 void round_trip(const T& first, Read read, Write write, Same same) {
   auto written = write(first);
-  if (!written) __builtin_trap();  // whatever was read has a written form
+  PROMISE(written);  // whatever was read has a written form
   auto second = read(*written);
-  if (!second || !same(first, *second)) __builtin_trap();
+  PROMISE(second && same(first, *second));
   auto again = write(*second);
-  if (!again || *again != *written) __builtin_trap();
+  PROMISE(again && *again == *written);
 }
 
 template <class T>
@@ -84,16 +85,16 @@ void manifest_file(std::string_view bytes) {
   if (refused(manifest)) return;
   round_trip(*manifest, outline_store::read_manifest, outline_store::write_pretty, same_manifest);
   auto pretty = outline_store::write_pretty(*manifest);
-  if (pretty->empty() || pretty->back() != '\n') __builtin_trap();
+  PROMISE(pretty->ends_with('\n'));
   // The three forms hold the same members in the same order.
   auto compact = outline_store::write_compact(*manifest);
-  if (!compact) __builtin_trap();
+  PROMISE(compact);
   json::Json flattened = json::Json::object();
   outline_store::write_flattened(*manifest, flattened);
   auto from_pretty = json::parse(*pretty);
   auto from_compact = json::parse(*compact);
-  if (!from_pretty || !from_compact || *from_pretty != *from_compact) __builtin_trap();
-  if (*json::compact(flattened) != *compact) __builtin_trap();
+  PROMISE(from_pretty && from_compact && *from_pretty == *from_compact);
+  PROMISE(*json::compact(flattened) == *compact);
 }
 
 // The headings column of an analysis row: a compact array of headings.
@@ -133,7 +134,7 @@ void map_file(std::string_view bytes) {
   if (refused(diagram)) return;
   round_trip(*diagram, diagrams::Diagram::read_file, write_map, equal<diagrams::Diagram>);
   // What `load_diagram` replies with has a written form too.
-  if (!json::compact(diagrams::Saved{std::nullopt, diagram->changes}.to_json())) __builtin_trap();
+  PROMISE(json::compact(diagrams::Saved{std::nullopt, diagram->changes}.to_json()).ok());
 }
 
 // The rule for a trash key, by code points: what recovery may join to the
@@ -152,14 +153,14 @@ void purge_journal(std::string_view bytes) {
   if (!journal) return;
   const std::string text = trash::journal_text(*journal);
   auto again = trash::read_journal(text);
-  if (!again || *again != *journal) __builtin_trap();
-  if (trash::journal_text(*again) != text) __builtin_trap();
+  PROMISE(again && *again == *journal);
+  PROMISE(trash::journal_text(*again) == text);
   for (const auto& [key, rel] : *journal) {
     const bool valid = trash::valid_key(key);
-    if (valid != plain_key(key)) __builtin_trap();
+    PROMISE(valid == plain_key(key));
     // A valid key names an entry directly inside the staging folder.
     const std::filesystem::path staged = std::filesystem::path("/staging") / key;
-    if (valid && (staged.parent_path() != "/staging" || staged.filename() != key)) __builtin_trap();
+    PROMISE(!valid || (staged.parent_path() == "/staging" && staged.filename() == key));
   }
 }
 
@@ -190,16 +191,16 @@ void renumber_backup(std::string_view bytes) {
     round_trip(*manifest, outline_store::read_manifest, outline_store::write_compact, same_manifest);
   }
   auto member = gzip::member(bytes, 1);
-  if (!member) __builtin_trap();
-  if (inflated(*member) != bytes) __builtin_trap();
-  if (*gzip::member(bytes, 1) != *member) __builtin_trap();
+  PROMISE(member);
+  PROMISE(inflated(*member) == bytes);
+  PROMISE(*gzip::member(bytes, 1) == *member);
 }
 
 void settings_file(std::string_view bytes) {
   auto settings = library::read_settings(bytes);
   if (refused(settings)) return;
   round_trip(*settings, library::read_settings, library::write_settings, equal<library::Settings>);
-  if (library::write_settings(*settings)->back() != '}') __builtin_trap();
+  PROMISE(library::write_settings(*settings)->ends_with('}'));
 }
 
 }  // namespace

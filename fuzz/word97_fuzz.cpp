@@ -15,19 +15,18 @@
 // - nothing reaches GLib's log writer that it would print (libgsf's
 //   complaints about damaged files must stay silent);
 // - no crash, no sanitizer report, no leak.
-#include <glib.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/import_limits.hpp"
 #include "base/utf8.hpp"
 #include "extract_readers.hpp"
+#include "file_input.hpp"
+#include "promise.hpp"
 #include "word97_text.hpp"
 
 namespace {
@@ -37,28 +36,12 @@ namespace word97 = velloma::shim::word97;
 constexpr std::uint64_t kSmallBound = 4096;
 constexpr std::uint64_t kLargeBound = 1 << 20;
 
-void require(bool holds) {
-  if (!holds) __builtin_trap();
-}
-
-GLogWriterOutput refuse_printing(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
-  const char* domain = nullptr;
-  for (gsize k = 0; k < count; ++k) {
-    if (std::strcmp(fields[k].key, "GLIB_DOMAIN") == 0) domain = static_cast<const char*>(fields[k].value);
-  }
-  require(g_log_writer_default_would_drop(level, domain));
-  return G_LOG_WRITER_HANDLED;
-}
-
 // The file the compound file is written to, in memory, named by a path.
-int file_descriptor = -1;
-std::string file_path;
+std::optional<velloma::fuzzing::MemoryFile> file;
 
 void read_file(std::string_view bytes) {
-  require(::ftruncate(file_descriptor, 0) == 0);
-  require(::pwrite(file_descriptor, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()));
-  const auto text = velloma::shim::word97_file_text(file_path.c_str());
-  if (text) require(text->size() <= velloma::import_limits::kLargestText && velloma::utf8::valid(*text));
+  const auto text = velloma::shim::word97_file_text(file->hold(bytes));
+  if (text) PROMISE(text->size() <= velloma::import_limits::kLargestText && velloma::utf8::valid(*text));
 }
 
 void read_streams(std::string_view bytes) {
@@ -71,9 +54,9 @@ void read_streams(std::string_view bytes) {
   if (!fib) return;
   const auto large = word97::main_text(document, table, *fib, kLargeBound);
   const auto small = word97::main_text(document, table, *fib, kSmallBound);
-  if (large) require(large->size() <= kLargeBound && velloma::utf8::valid(*large));
-  if (small) require(large && *small == *large && small->size() <= kSmallBound);
-  if (large && large->size() > kSmallBound) require(!small);
+  if (large) PROMISE(large->size() <= kLargeBound && velloma::utf8::valid(*large));
+  if (small) PROMISE(large && *small == *large && small->size() <= kSmallBound);
+  if (large && large->size() > kSmallBound) PROMISE(!small);
 }
 
 }  // namespace
@@ -84,10 +67,8 @@ void read_streams(std::string_view bytes) {
 extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  g_log_set_writer_func(refuse_printing, nullptr, nullptr);
-  file_descriptor = ::memfd_create("word97", 0);
-  require(file_descriptor >= 0);
-  file_path = "/proc/self/fd/" + std::to_string(file_descriptor);
+  velloma::fuzzing::stop_on_printed_logs();
+  file.emplace("word97");
   return 0;
 }
 

@@ -38,6 +38,7 @@
 
 #include "base/utf8.hpp"
 #include "base/xml_pull.hpp"
+#include "promise.hpp"
 
 namespace {
 
@@ -79,7 +80,7 @@ Reading read_all(std::string_view text) {
   Reading reading;
   auto opened = PullReader::open(text);
   if (!opened) {
-    if (opened.error().empty()) __builtin_trap();
+    PROMISE(!opened.error().empty());
     reading.refused = true;
     return reading;
   }
@@ -90,9 +91,9 @@ Reading read_all(std::string_view text) {
   for (;;) {
     auto event = reader.next();
     if (!event) {
-      if (event.error().empty()) __builtin_trap();
+      PROMISE(!event.error().empty());
       auto again = reader.next();
-      if (again || again.error() != event.error()) __builtin_trap();
+      PROMISE(!again && again.error() == event.error());
       reading.refused = true;
       return reading;
     }
@@ -100,39 +101,40 @@ Reading read_all(std::string_view text) {
     switch (*event) {
       case Event::start:
       case Event::empty:
-        if (open_elements.empty() && ++roots > 1) __builtin_trap();
+        if (open_elements.empty()) ++roots;
+        PROMISE(roots == 1);
         seen.name_or_text = std::string(reader.local_name());
         for (std::size_t k = 0; k < kAttributes.size(); ++k) {
           seen.attributes[k] = reader.attribute(kAttributes[k]);
           const auto& value = seen.attributes[k];
-          if (value && (value->size() > text.size() || !valid(*value))) __builtin_trap();
+          PROMISE(!value || (value->size() <= text.size() && valid(*value)));
         }
         if (*event == Event::start) open_elements.push_back(seen.name_or_text);
         break;
       case Event::end:
         seen.name_or_text = std::string(reader.local_name());
-        if (open_elements.empty() || open_elements.back() != seen.name_or_text) __builtin_trap();
+        PROMISE(!open_elements.empty() && open_elements.back() == seen.name_or_text);
         open_elements.pop_back();
         break;
       case Event::text:
-        if (open_elements.empty()) __builtin_trap();
+        PROMISE(!open_elements.empty());
         seen.name_or_text = std::string(reader.text());
         text_bytes += seen.name_or_text.size();
-        if (text_bytes > text.size()) __builtin_trap();
+        PROMISE(text_bytes <= text.size());
         break;
       case Event::entity:
-        if (open_elements.empty()) __builtin_trap();
+        PROMISE(!open_elements.empty());
         seen.name_or_text = std::string(reader.local_name());
         break;
       case Event::other: break;
       case Event::finished: {
-        if (!open_elements.empty() || roots != 1) __builtin_trap();
+        PROMISE(open_elements.empty() && roots == 1);
         auto again = reader.next();
-        if (!again || *again != Event::finished) __builtin_trap();
+        PROMISE(again && *again == Event::finished);
         return reading;
       }
     }
-    if (!valid(seen.name_or_text)) __builtin_trap();
+    PROMISE(valid(seen.name_or_text));
     add(reading.events, std::move(seen));
   }
 }
@@ -367,7 +369,7 @@ void fuzz_built(FuzzedDataProvider& in) {
   Builder builder(in);
   builder.document();
   const Reading reading = read_all(builder.text);
-  if (reading.refused || reading.events != builder.expected) __builtin_trap();
+  PROMISE(!reading.refused && reading.events == builder.expected);
 
   // Cut short anywhere, the document gives a beginning of its events before
   // the reader refuses it (or takes it, when only comments and the like
@@ -375,7 +377,7 @@ void fuzz_built(FuzzedDataProvider& in) {
   const std::size_t cut = in.ConsumeIntegralInRange<std::size_t>(0, builder.text.size());
   if (cut < builder.text.size()) {
     const Reading part = read_all(std::string_view(builder.text).substr(0, cut));
-    if (!begins(part.events, builder.expected)) __builtin_trap();
+    PROMISE(begins(part.events, builder.expected));
   }
 }
 

@@ -32,6 +32,7 @@
 #include "base/utf8.hpp"
 #include "typeset/zip_reader.hpp"
 #include "zip_builder.hpp"
+#include "promise.hpp"
 
 namespace {
 
@@ -154,12 +155,10 @@ bool same(const Answer& got, const Answer& expected) {
 // Asks the reader for `name` and holds its answer against what must be.
 void check(std::string_view package, std::string_view name, const std::optional<Answer>& known = std::nullopt) {
   const Answer got = publish::unzip_xml(package, name);
-  if (!got && got.error().empty()) __builtin_trap();
-  if (got && got->has_value() && ((*got)->size() > publish::kMaxPartSize || !velloma::utf8::valid(**got))) {
-    __builtin_trap();
-  }
-  if (!same(got, naive_unzip(package, name))) __builtin_trap();
-  if (known && !same(got, *known)) __builtin_trap();
+  PROMISE(got || !got.error().empty());
+  if (got && got->has_value()) PROMISE((*got)->size() <= publish::kMaxPartSize && velloma::utf8::valid(**got));
+  PROMISE(same(got, naive_unzip(package, name)));
+  PROMISE(!known || same(got, *known));
 }
 
 // The name with the case of its first ASCII letter changed, none without one.
