@@ -19,8 +19,6 @@
 // reader accepts, the project's own writer writes, the reader takes that back
 // as the same record, and writing it again gives the same bytes. A backup
 // member inflates to exactly the bytes put in.
-#include <zlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -38,6 +36,7 @@
 #include "library/trash.hpp"
 #include "outline/diagrams.hpp"
 #include "outline/outline.hpp"
+#include "gunzip.hpp"
 #include "promise.hpp"
 
 namespace {
@@ -164,27 +163,6 @@ void purge_journal(std::string_view bytes) {
   }
 }
 
-// What `gzip -d` gives for one whole member; none for anything else.
-std::optional<std::string> inflated(std::string_view member) {
-  z_stream stream{};
-  if (inflateInit2(&stream, 15 + 16) != Z_OK) return std::nullopt;
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(member.data()));
-  stream.avail_in = static_cast<uInt>(member.size());
-  std::string out;
-  char buffer[16384];
-  int code = Z_OK;
-  while (code == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof buffer;
-    code = inflate(&stream, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - stream.avail_out);
-  }
-  const bool whole = code == Z_STREAM_END && stream.avail_in == 0;
-  inflateEnd(&stream);
-  if (!whole) return std::nullopt;
-  return out;
-}
-
 void renumber_backup(std::string_view bytes) {
   auto manifest = outline_store::read_manifest(bytes);
   if (!refused(manifest)) {
@@ -192,7 +170,7 @@ void renumber_backup(std::string_view bytes) {
   }
   auto member = gzip::member(bytes, 1);
   PROMISE(member);
-  PROMISE(inflated(*member) == bytes);
+  PROMISE(velloma::testing::gunzip(*member) == bytes);
   PROMISE(*gzip::member(bytes, 1) == *member);
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "base/files.hpp"
 #include "outline/renumber_history.hpp"
 #include "base/temp.hpp"
+#include "gunzip.hpp"
 
 namespace velloma::folder_tidy {
 namespace {
@@ -31,22 +31,7 @@ std::string contents(const fs::path& path) {
 
 // What `gzip -d` would give, or a note on why there is nothing.
 std::string gunzip(std::string_view member) {
-  z_stream stream{};
-  if (inflateInit2(&stream, 15 + 16) != Z_OK) return "<inflateInit2 failed>";
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(member.data()));
-  stream.avail_in = static_cast<uInt>(member.size());
-  std::string out;
-  char buffer[4096];
-  int code = Z_OK;
-  while (code == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof buffer;
-    code = inflate(&stream, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - stream.avail_out);
-  }
-  const bool whole = code == Z_STREAM_END && stream.avail_in == 0;
-  inflateEnd(&stream);
-  return whole ? out : "<not one whole gzip member>";
+  return testing::gunzip(member).value_or("<not one whole gzip member>");
 }
 
 // The names in a folder, hidden ones included; none for a missing folder.
