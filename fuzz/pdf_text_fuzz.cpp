@@ -10,9 +10,6 @@
 // - reading the same file again gives the same outcome and text;
 // - nothing reaches GLib's log writer that it would print;
 // - no crash, no sanitizer report, no leak.
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,18 +25,6 @@ namespace {
 
 using velloma::shim::PdfText;
 
-// Whether valid UTF-8 text holds a character that is not white space.
-bool has_ink(const std::string& text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  for (std::int32_t at = 0; at < length;) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, at, length, c);
-    if (!u_isUWhiteSpace(c)) return true;
-  }
-  return false;
-}
-
 std::optional<velloma::fuzzing::MemoryFile> file;
 
 }  // namespace
@@ -54,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* path = file->hold(std::string_view(reinterpret_cast<const char*>(data), size));
   const PdfText first = velloma::shim::pdf_text(path);
   if (first.outcome == PdfText::Outcome::text) {
-    PROMISE(velloma::utf8::valid(first.text) && has_ink(first.text));
+    PROMISE(velloma::utf8::valid(first.text) && !velloma::utf8::trim(first.text).empty());
     PROMISE(first.text.back() != '\n' && first.text.back() != '\r');
   } else {
     PROMISE(first.text.empty());
