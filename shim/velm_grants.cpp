@@ -2,6 +2,12 @@
 // bookmark is the folder's own record {path, dev, ino}, and an open grant is
 // an O_PATH descriptor of the folder held in the grant table. The answers are
 // what actually happened: a folder that cannot be opened is not granted.
+//
+// A record is no permission here, only a note of which folder was chosen:
+// it names the folder asked for when both paths lead to one folder, however
+// they are spelt (a Documents folder that is a link to another disk is
+// common), and a record that does not read is stale rather than a refusal,
+// since nothing the writer can see would ever mend it.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -57,6 +63,26 @@ std::string standardised(const std::string& path) {
   return text;
 }
 
+// The folder a path leads to, links followed; empty when it leads nowhere.
+std::string canonical(const std::string& path) {
+  std::error_code ec;
+  fs::path out = fs::canonical(path, ec);
+  return ec ? std::string() : out.string();
+}
+
+// Whether the recorded path and the asked one name the same folder.
+bool same_folder(const std::string& recorded, const std::string& asked) {
+  if (standardised(recorded) == standardised(asked)) return true;
+  const std::string target = canonical(asked);
+  return !target.empty() && target == canonical(recorded);
+}
+
+bool missing(const char* file) {
+  struct stat st{};
+  return ::lstat(file, &st) != 0 && errno == ENOENT;
+}
+
+// The record, or none when its file does not read as one.
 std::optional<Bookmark> read_bookmark(const char* file) {
   auto bytes = velloma::files::read_bytes(file);
   if (!bytes) return std::nullopt;
@@ -112,8 +138,9 @@ extern "C" int velm_remember_path(const char* folder, const char* bookmark) {
 
 extern "C" int velm_restore_path(const char* folder, const char* bookmark) {
   try {
+    if (missing(bookmark)) return 0;
     const auto saved = read_bookmark(bookmark);
-    if (!saved || standardised(saved->path) != standardised(folder)) return 0;
+    if (saved && !same_folder(saved->path, folder)) return 0;
     const int fd = open_folder(folder);
     if (fd < 0) return 0;
     struct stat st{};
@@ -121,7 +148,7 @@ extern "C" int velm_restore_path(const char* folder, const char* bookmark) {
       ::close(fd);
       return 0;
     }
-    const bool stale = st.st_dev != saved->dev || st.st_ino != saved->ino;
+    const bool stale = !saved || st.st_dev != saved->dev || st.st_ino != saved->ino;
     {
       Grants& table = grants();
       std::lock_guard hold(table.lock);

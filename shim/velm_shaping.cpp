@@ -118,7 +118,10 @@ bool to_utf16(const std::uint8_t* utf8, std::size_t len, velm_font& font) {
 
 // The setting of a run, falling back as a symbolic-trait copy does: the
 // face with all the run's traits, else (for a bold run) the bold face, else
-// the paragraph's face; always at the run's size.
+// the paragraph's face. Always at the run's size, the bold fallback too: the
+// page draws the stretch and sizes its row at the run's size, so a bold
+// italic stretch of a size band measured at the paragraph's size would fill
+// its rows past the column.
 Setting run_setting(const velm_font& font, const velm_word_run& run) {
   auto& library = velloma::shim::fonts();
   const double size = run.size > 0 ? run.size : font.size;

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "consumer_run.hpp"
 #include "typeset/docx_reader.hpp"
 
 namespace velloma::publish {
@@ -72,14 +74,16 @@ class LibreOfficeDocx : public ::testing::Test {
   // Writes `source` as `name` and has LibreOffice convert it to DOCX,
   // reading it with `filter` when one is named.
   fs::path converted(std::string_view name, std::string_view source, std::string_view filter = {}) {
-    std::ofstream(dir_ / name) << source;
+    const fs::path source_file = dir_ / name;
+    std::ofstream(source_file) << source;
     // A profile of its own, so that no other LibreOffice run holds its lock.
-    std::string command = "cd '" + dir_.native() + "' && soffice '-env:UserInstallation=file://" +
-                          (dir_ / "profile").native() + "' --headless ";
-    if (!filter.empty()) command += "--infilter='" + std::string(filter) + "' ";
-    command += "--convert-to 'docx:MS Word 2007 XML' '" + std::string(name) + "' >/dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << "LibreOffice is needed (scripts/setup installs it)";
-    return (dir_ / name).replace_extension(".docx");
+    std::vector<std::string> args = {"soffice", "-env:UserInstallation=file://" + (dir_ / "profile").native(),
+                                     "--headless"};
+    if (!filter.empty()) args.push_back("--infilter=" + std::string(filter));
+    args.insert(args.end(), {"--convert-to", "docx:MS Word 2007 XML", "--outdir", dir_.native(), source_file.native()});
+    const fs::path docx = fs::path(source_file).replace_extension(".docx");
+    EXPECT_TRUE(test::succeeded(test::run(args, dir_), {docx}));
+    return docx;
   }
 
   fs::path dir_;

@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 using test::contents;
 using test::Ran;
 using test::run;
+using test::succeeded;
 using test::write;
 
 constexpr double kPageWidth = 595.28;
@@ -49,7 +50,11 @@ class PdfInPoppler : public ::testing::Test {
     return file;
   }
 
-  std::string info(const fs::path& file) { return run({"pdfinfo", file.native()}, scratch_.path()).out; }
+  std::string info(const fs::path& file) {
+    const Ran ran = run({"pdfinfo", file.native()}, scratch_.path());
+    EXPECT_TRUE(succeeded(ran));
+    return ran.out;
+  }
 
   test::ScratchDir scratch_{"pdf-consumer"};
 };
@@ -69,16 +74,19 @@ TEST_F(PdfInPoppler, PagesAreA4AndBreakAfter42BodyLines) {
   const fs::path two = exported("43.pdf", numbered_lines(43));
   EXPECT_NE(info(two).find("Pages:           2\n"), std::string::npos);
   const Ran second = run({"pdftotext", "-f", "2", "-l", "2", two.native(), "-"}, scratch_.path());
+  EXPECT_TRUE(succeeded(second));
   EXPECT_EQ(second.out, "line 43\n\n\f");
 }
 
 TEST_F(PdfInPoppler, ChineseTextComesBackInEmbeddedFaces) {
   const fs::path file = exported("zh.pdf", "# 第一章 风起\n正文内容，含 Latin 字母。", {0});
   const Ran text = run({"pdftotext", file.native(), "-"}, scratch_.path());
+  EXPECT_TRUE(succeeded(text));
   EXPECT_NE(text.out.find("第一章 风起"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("正文内容，含 Latin 字母。"), std::string::npos) << text.out;
 
   const Ran fonts = run({"pdffonts", file.native()}, scratch_.path());
+  EXPECT_TRUE(succeeded(fonts));
   const std::regex face("(NotoSansCJKsc-(Regular|Bold))\\s+\\S.*\\s(yes|no)\\s+(yes|no)\\s+(yes|no)");
   std::vector<std::string> names;
   for (auto it = std::sregex_iterator(fonts.out.begin(), fonts.out.end(), face); it != std::sregex_iterator(); ++it) {
@@ -111,7 +119,7 @@ std::string unescaped(std::string text) {
 // Every word of the document, page by page, as `pdftotext -bbox` finds it.
 std::vector<WordBox> word_boxes(const fs::path& file, const fs::path& scratch) {
   const Ran boxes = run({"pdftotext", "-bbox", file.native(), "-"}, scratch);
-  EXPECT_EQ(boxes.status, 0);
+  EXPECT_TRUE(succeeded(boxes));
   std::vector<WordBox> found;
   std::size_t pages = 0;
   std::istringstream lines(boxes.out);
@@ -257,7 +265,7 @@ std::vector<Image> rendered(const fs::path& file, int dpi, double points, const 
   if (!colour) args.insert(args.end(), {"-gray", "-aa", "no", "-aaVector", "no"});
   args.push_back(file.native());
   args.push_back((folder / "page").native());
-  EXPECT_EQ(run(args, scratch).status, 0);
+  EXPECT_TRUE(succeeded(run(args, scratch)));
   std::vector<fs::path> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path());
   // page-1, page-2, ... or page-01, ...: the same width within one run.
@@ -514,7 +522,7 @@ TEST_F(PdfInPoppler, EveryCommonCharacterIsDrawnAsTheFontDrawsIt) {
   const fs::path file = scratch_ / "grid.pdf";
   join.push_back("--");
   join.push_back(file.native());
-  ASSERT_EQ(run(join, scratch_.path()).status, 0);
+  ASSERT_TRUE(succeeded(run(join, scratch_.path()), {file}));
 
   constexpr int kDpi = 144;
   // Eight lines a page: the first baseline is 56.89 points from the top,
@@ -587,7 +595,9 @@ TEST_F(PdfInPoppler, CharactersTheFaceLacksComeFromOtherInstalledFonts) {
   ASSERT_FALSE(emoji.file.empty()) << "no installed font has U+1F30A (scripts/setup installs one)";
   const FaceFile body = face_of("PingFangSC-Regular");
 
-  const std::string fonts = run({"pdffonts", file.native()}, scratch_.path()).out;
+  const Ran listed = run({"pdffonts", file.native()}, scratch_.path());
+  EXPECT_TRUE(succeeded(listed));
+  const std::string& fonts = listed.out;
   EXPECT_NE(fonts.find("+" + postscript_name(mathematical)), std::string::npos) << fonts;
   EXPECT_NE(fonts.find("+NotoSansCJKsc-Regular"), std::string::npos) << fonts;
 

@@ -26,6 +26,7 @@ using typography::Styles;
 using test::contents;
 using test::Ran;
 using test::run;
+using test::succeeded;
 using test::write;
 
 class Scratch : public ::testing::Test {
@@ -46,13 +47,9 @@ class Scratch : public ::testing::Test {
                                      "--headless", "--norestore", "--convert-to", filter,
                                      "--outdir", out.native()};
     for (const auto& f : files) args.push_back(f.native());
-    const Ran ran = run(args, dir_);
-    EXPECT_EQ(ran.status, 0) << "LibreOffice failed";
     std::vector<fs::path> converted;
-    for (const auto& f : files) {
-      converted.push_back(out / f.filename().replace_extension(extension));
-      EXPECT_TRUE(fs::exists(converted.back())) << converted.back();
-    }
+    for (const auto& f : files) converted.push_back(out / f.filename().replace_extension(extension));
+    EXPECT_TRUE(succeeded(run(args, dir_), converted));
     return converted;
   }
 
@@ -94,8 +91,9 @@ TEST_F(Scratch, UnzipAcceptsThePackageInItsOrder) {
   ASSERT_TRUE(package.ok()) << package.error();
   const fs::path file = dir_ / "book.docx";
   write(file, *package);
-  EXPECT_EQ(run({"unzip", "-t", file.native()}, dir_).status, 0);
+  EXPECT_TRUE(succeeded(run({"unzip", "-t", file.native()}, dir_)));
   const Ran listed = run({"unzip", "-Z1", file.native()}, dir_);
+  EXPECT_TRUE(succeeded(listed));
   EXPECT_EQ(listed.out,
             "[Content_Types].xml\n_rels/.rels\nword/document.xml\nword/styles.xml\nword/_rels/document.xml.rels\n");
 }
@@ -156,8 +154,10 @@ TEST_F(Scratch, LibreOfficeKeepsTheStylesTheFontsAndThePage) {
 
   const fs::path pdf_file = convert({file}, "pdf", ".pdf")[0];
   const Ran info = run({"pdfinfo", pdf_file.native()}, dir_);
+  EXPECT_TRUE(succeeded(info));
   EXPECT_NE(info.out.find("(A4)"), std::string::npos) << info.out;
   const Ran fonts = run({"pdffonts", pdf_file.native()}, dir_);
+  EXPECT_TRUE(succeeded(fonts));
   std::istringstream lines(fonts.out);
   std::string line;
   int faces = 0;

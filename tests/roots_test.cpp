@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
+#include "base/json.hpp"
+#include "base/temp.hpp"
 #include "library_fixture.hpp"
 
 namespace velloma::library {
@@ -150,6 +152,80 @@ TEST_F(RootsTest, AFailedSaveOfARenamePutsTheFolderAndTheGrantBack) {
   EXPECT_FALSE(fs::exists(peers() / "Notes"));
   EXPECT_EQ(library().settings.managed[0].path, fs::canonical(peers()) / "Drafts");
   EXPECT_EQ(contents(bookmark(peer->root)), grant_before);
+}
+
+// A writer whose Documents folder is a link to a folder on another disk,
+// as Linux desktops often have it; the library opens through the link.
+class LinkedDocuments : public LibraryFixture {
+ protected:
+  void SetUp() override {
+    base_ = fs::temp_directory_path() / ("velloma-library-" + temp::random_suffix(8));
+    fs::create_directories(base_ / "disk" / "Documents");
+    fs::create_directories(base_ / "home");
+    fs::create_directory_symlink(base_ / "disk" / "Documents", base_ / "home" / "Documents");
+    managed_ = base_ / "home" / "Documents" / "Velloma" / "文稿箱";
+    reopen();
+    write(managed_ / "第一章.md", "# 第一章\n");
+  }
+
+  // The next start of the program.
+  void reopen() {
+    library_.reset();
+    auto opened = Library::open(base_ / "data", managed_);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    library_.emplace(std::move(*opened));
+  }
+  fs::path bookmark(std::string_view id) const { return base_ / "data" / ("scope-" + std::string(id) + ".bookmark"); }
+
+  // A root that opens after a start: granted (no "ACCESS"), listed in full,
+  // its file found.
+  void expect_open(const std::string& id, const std::string& manuscript) {
+    auto folder = library().root(id);
+    EXPECT_TRUE(folder.ok()) << id << ": " << folder.error();
+    EXPECT_EQ(listed(id), std::vector<std::string>{manuscript}) << id;
+    auto path = library().resolve({id, manuscript});
+    EXPECT_TRUE(path.ok()) << id << ": " << path.error();
+  }
+};
+
+TEST_F(LinkedDocuments, PickingTheManagedFolderKeepsItOpenAtTheNextStart) {
+  const fs::path spellings[] = {managed_, fs::canonical(managed_)};
+  for (const fs::path& picked : spellings) {
+    ASSERT_EQ(*library().register_folder(picked, false), "managed") << picked;
+    reopen();
+    expect_open("managed", "第一章.md");
+  }
+}
+
+TEST_F(LinkedDocuments, AFolderAddedThroughALinkIsOpenAtTheNextStart) {
+  write(base_ / "disk" / "Novel" / "a.md", "a");
+  fs::create_directory_symlink(base_ / "disk" / "Novel", base_ / "home" / "Novel");
+  auto id = library().register_folder(base_ / "home" / "Novel", false);
+  ASSERT_TRUE(id.ok()) << id.error();
+  reopen();
+  expect_open(*id, "a.md");
+  expect_open("managed", "第一章.md");
+}
+
+// A record of a grant that no longer reads (a disk fault, a crash of another
+// program, a hand edit) locks nobody out: the folder is there, so it is
+// granted, and the record is written afresh.
+TEST_F(LinkedDocuments, ARecordThatDoesNotReadIsMadeAfreshAtTheNextStart) {
+  write(base_ / "disk" / "Novel" / "a.md", "a");
+  auto id = library().register_folder(base_ / "disk" / "Novel", false);
+  ASSERT_TRUE(id.ok()) << id.error();
+  ASSERT_EQ(*library().register_folder(managed_, false), "managed");
+  using namespace std::string_view_literals;
+  const std::string_view damages[] = {""sv, "\x00\x01garbage"sv, "{\"path\":\"/", R"({"path":7,"dev":1,"ino":2})"};
+  for (std::string_view bytes : damages) {
+    for (const std::string& damaged : {std::string("managed"), *id}) write(bookmark(damaged), bytes);
+    reopen();
+    expect_open("managed", "第一章.md");
+    expect_open(*id, "a.md");
+    for (const std::string& damaged : {std::string("managed"), *id}) {
+      EXPECT_TRUE(json::parse(contents(bookmark(damaged))).ok()) << damaged << " after " << bytes;
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "outline/search_occurrences.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -212,7 +213,11 @@ class SearchTest : public ::testing::Test {
   Result<Matches> listed(const std::vector<Manuscript>& list, std::string_view query, std::uint64_t offset = 0,
                          std::function<bool(std::string_view)> may_list = [](std::string_view) { return true; }) {
     Matches matches;
-    Listing listing{[list] { return Result<std::vector<Manuscript>>(list); }, std::move(may_list)};
+    Listing listing{[list](const std::function<void()>& held) {
+                      held();
+                      return Result<std::vector<Manuscript>>(list);
+                    },
+                    std::move(may_list)};
     if (auto found = lookup_page(cache_, std::move(listing), query, offset, matches, indexers_); !found) {
       return found.failure();
     }
@@ -736,6 +741,180 @@ TEST_F(SearchTest, AnIndexLockedPastTheBusyWaitIsReadAround) {
   ASSERT_TRUE(holder->exec("COMMIT").ok());
 }
 
+// SQL run by another program on the file: none of our guards, and a wait
+// for the indexer's write lock.
+void as_another_program(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 30000);
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+  const std::string message = error ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << message;
+}
+
+// The names in the file's schema that the program does not make.
+std::vector<std::string> planted_names(const fs::path& file) {
+  auto db = sqlite::Database::open(file);
+  std::vector<std::string> out;
+  if (!db) return {"(unreadable) " + db.error()};
+  auto names = db->prepare("SELECT name FROM sqlite_schema WHERE name IN ('seen','planted','look')");
+  while (names && *names->step()) out.push_back(names->column_text(0));
+  return out;
+}
+
+// What a writer's disk may hold in place of an index: a copy a sync tool took
+// mid-write, tables of another version of the program, a planted trigger.
+struct ForeignIndex {
+  std::string_view name;
+  std::function<void(const fs::path& file)> damage;
+};
+
+const ForeignIndex kForeignIndexes[] = {
+    {"random bytes",
+     [](const fs::path& file) {
+       std::mt19937 random(3);
+       std::string bytes(40000, '\0');
+       for (char& c : bytes) c = static_cast<char>(random());
+       write(file, bytes);
+     }},
+    {"cut to a third", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 3); }},
+    {"our tables under other columns",
+     [](const fs::path& file) {
+       fs::remove(file);
+       as_another_program(file,
+                          "CREATE TABLE indexed(name TEXT PRIMARY KEY, stamp TEXT, longline INTEGER);"
+                          "CREATE TABLE blocks(id INTEGER PRIMARY KEY,name TEXT,at INTEGER,body TEXT);"
+                          "CREATE TABLE analysis(name TEXT PRIMARY KEY, revision TEXT);");
+     }},
+    {"a trigger on the outline cache",
+     [](const fs::path& file) {
+       as_another_program(file,
+                          "CREATE TABLE seen(x); CREATE TRIGGER planted AFTER INSERT ON book_outline_v12 "
+                          "BEGIN INSERT INTO seen VALUES(new.rel); END;");
+     }},
+};
+
+TEST_F(SearchTest, AnIndexThatCannotBeUsedIsReadAroundAndMadeAgain) {
+  for (const ForeignIndex& c : kForeignIndexes) {
+    // The command's lookup, then the one that indexes first.
+    for (bool at_once : {true, false}) {
+      const std::string name = std::string(c.name) + (at_once ? "" : ", indexed first");
+      fs::remove_all(cache_);
+      Shelf shelf(root_, 41, 6);
+      ASSERT_TRUE(lookup(shelf.list(), "中").ok()) << name;
+      ASSERT_TRUE(outline::collect(shelf.list(), cache_).ok()) << name;
+      c.damage(index_file());
+
+      const auto find = [&](std::string_view query, std::uint64_t offset) {
+        return at_once ? answer(shelf.list(), query, offset) : lookup(shelf.list(), query, offset);
+      };
+      expect_naive(find, shelf, name);
+      ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60)));
+      expect_naive(find, shelf, name + ", again");
+      ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60)));
+      expect_whole_index(index_file(), shelf);
+      EXPECT_TRUE(planted_names(index_file()).empty()) << name;
+
+      // The outline's cache is made again in the same file, and nothing
+      // planted in it runs.
+      ASSERT_TRUE(outline::collect(shelf.list(), cache_).ok()) << name;
+      auto db = sqlite::Database::open(index_file());
+      auto summaries = db->prepare("SELECT count(*) FROM book_outline_v12");
+      ASSERT_TRUE(summaries.ok()) << name << ": " << summaries.error();
+      ASSERT_TRUE(*summaries->step());
+      EXPECT_EQ(summaries->column_int(0), 6) << name;
+    }
+  }
+}
+
+TEST_F(SearchTest, WithoutACacheEveryManuscriptIsRead) {
+  Shelf shelf(root_, 42, 4);
+  write(scratch_ / "file", "");
+  fs::create_directories(scratch_ / "other" / "index.sqlite");
+  const struct {
+    std::string_view name;
+    fs::path cache;
+  } cases[] = {
+      {"a file in the cache folder's place", scratch_ / "file"},
+      {"a cache folder below a file", scratch_ / "file" / "cache"},
+      {"a folder in the index's place", scratch_ / "other"},
+  };
+  for (const auto& c : cases) {
+    for (bool at_once : {true, false}) {
+      const auto find = [&](std::string_view query, std::uint64_t offset) -> Result<Matches> {
+        Matches matches;
+        auto found = at_once ? lookup_page(c.cache, shelf.list(), query, offset, matches, indexers_)
+                             : lookup_page(c.cache, shelf.list(), query, offset, matches);
+        if (!found) return found.failure();
+        return matches;
+      };
+      expect_naive(find, shelf, std::string(c.name) + (at_once ? "" : ", indexed first"));
+    }
+    ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60)));
+  }
+  EXPECT_EQ(test::contents(scratch_ / "file"), "") << "nothing is written where the cache cannot be";
+}
+
+TEST_F(SearchTest, AnIndexResetWhileTheIndexerWritesIsMadeAgain) {
+  const BulkLimits small;
+  set_wave_seam([] { std::this_thread::sleep_for(std::chrono::milliseconds(40)); });
+  Shelf shelf(root_, 43, 10);
+  const auto answer_now = [&](std::string_view query, std::uint64_t offset) { return answer(shelf.list(), query, offset); };
+  ASSERT_TRUE(answer(shelf.list(), "中").ok());  // fresh: the indexer starts
+  // Between two of the indexer's waves another program plants a trigger,
+  // and the next lookup resets the file under the indexer.
+  as_another_program(index_file(), std::string(kCreateIndex) +
+                                       "CREATE TABLE seen(x); CREATE TRIGGER planted AFTER INSERT ON blocks "
+                                       "BEGIN INSERT INTO seen VALUES(1); END;");
+  const bool indexing = indexers_.running(cache_);
+  expect_naive(answer_now, shelf, "reset under the indexer");
+  ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60)));
+  set_wave_seam({});
+  expect_naive(answer_now, shelf, "after the indexer");
+  ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60)));
+  expect_whole_index(index_file(), shelf);
+  EXPECT_TRUE(planted_names(index_file()).empty());
+  EXPECT_TRUE(indexing) << "the indexer was still writing when the file was reset";
+}
+
+// A lookup whose list waits for the library (held by a long operation) must
+// not hold the index meanwhile: the other writers of the file, here the
+// page's analysis, would fail after their busy wait.
+TEST_F(SearchTest, ALookupWaitingForTheLibraryLetsTheOtherWritersCommit) {
+  Shelf shelf(root_, 44, 4);
+  ASSERT_TRUE(lookup(shelf.list(), "中").ok());
+  std::mutex library;
+  std::unique_lock long_operation(library);
+  std::atomic<bool> waiting{false};
+  Matches matches;
+  Result<void> found;
+  std::thread search([&] {
+    Listing listing{[&](const std::function<void()>& held) {
+                      waiting = true;
+                      std::lock_guard hold(library);
+                      held();
+                      return Result<std::vector<Manuscript>>(shelf.list());
+                    },
+                    [](std::string_view) { return true; }};
+    found = lookup_page(cache_, std::move(listing), "中文", 0, matches, indexers_);
+  });
+  while (!waiting) std::this_thread::yield();
+  // Long enough for the lookup to have reached its index, had it not waited.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto before = std::chrono::steady_clock::now();
+  auto stored = outline_store::Catalogue(root_, cache_).cache_metrics("a.md", "r", outline_store::Metrics{1, 2, 3, {}});
+  const auto waited = std::chrono::steady_clock::now() - before;
+  long_operation.unlock();
+  search.join();
+  EXPECT_TRUE(stored.ok()) << stored.error();
+  EXPECT_LT(waited, sqlite::kBusyWait / 2);
+  ASSERT_TRUE(found.ok()) << found.error();
+  EXPECT_EQ(matches, reference_search(shelf.texts(), "中文", 0));
+}
+
 TEST_F(SearchTest, AnUnflushedBuildOfAnotherBootIsDeletedAndRebuilt) {
   Shelf shelf(root_, 12, 3);
   ASSERT_TRUE(lookup(shelf.list(), "中").ok());
@@ -838,12 +1017,18 @@ TEST_F(SearchTest, FailuresEndTheLookup) {
     EXPECT_EQ(find(manuscripts({"a.md", "gone.md"})).error(), files::error(ENOENT));
     EXPECT_EQ(find(manuscripts({"bad.md", "gone.md"})).error(), files::read(root_ / "bad.md").error())
         << "the first failure in order";
+    // Without a cache folder the files are read, and fail alike.
     Matches matches;
-    EXPECT_FALSE(lookup_page(scratch_ / "blocked" / "cache", manuscripts({"a.md"}), "abc", 0, matches).ok());
-    EXPECT_FALSE(lookup_page(scratch_ / "blocked" / "cache", manuscripts({"a.md"}), "abc", 0, matches, indexers_).ok());
+    EXPECT_EQ(lookup_page(scratch_ / "blocked" / "cache", manuscripts({"gone.md"}), "abc", 0, matches).error(),
+              files::error(ENOENT));
+    EXPECT_EQ(
+        lookup_page(scratch_ / "blocked" / "cache", manuscripts({"gone.md"}), "abc", 0, matches, indexers_).error(),
+        files::error(ENOENT));
   }
   // A list that cannot be made fails the lookup before anything else does.
-  const auto unlisted = [] { return Result<std::vector<Manuscript>>(fail(std::string("ROOT_OFFLINE"))); };
+  const auto unlisted = [](const std::function<void()>&) {
+    return Result<std::vector<Manuscript>>(fail(std::string("ROOT_OFFLINE")));
+  };
   const auto any = [](std::string_view) { return true; };
   struct Case {
     std::string name;

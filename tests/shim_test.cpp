@@ -168,20 +168,75 @@ const RestoreCase kRestores[] = {
        return d / "novel";
      },
      0},
+    // A bookmark that does not read is stale: what counts is the folder.
+    {"an empty bookmark",
+     [](const fs::path& d) {
+       std::ofstream(d / "scope-novel.bookmark", std::ios::trunc);
+       return d / "novel";
+     },
+     1},
     {"a bookmark that is not JSON",
      [](const fs::path& d) {
        std::ofstream(d / "scope-novel.bookmark", std::ios::trunc) << "bplist00";
        return d / "novel";
      },
-     0},
+     1},
     {"a bookmark without an inode",
      [](const fs::path& d) {
        std::ofstream(d / "scope-novel.bookmark", std::ios::trunc)
            << json::Json{{"path", (d / "novel").string()}, {"dev", 1}}.dump();
        return d / "novel";
      },
+     1},
+    {"a bookmark that does not read, its folder deleted",
+     [](const fs::path& d) {
+       std::ofstream(d / "scope-novel.bookmark", std::ios::trunc) << "{\"path\":";
+       fs::remove_all(d / "novel");
+       return d / "novel";
+     },
+     0},
+    // One folder, whatever the spelling of the path that leads to it.
+    {"the folder asked through a link",
+     [](const fs::path& d) {
+       fs::create_directory_symlink(d / "novel", d / "link");
+       return d / "link";
+     },
+     1},
+    {"the folder asked through a linked parent",
+     [](const fs::path& d) {
+       fs::create_directory_symlink(d, d / "parent link");
+       return d / "parent link" / "novel";
+     },
+     1},
+    {"a link to another folder",
+     [](const fs::path& d) {
+       fs::create_directory(d / "other");
+       fs::create_directory_symlink(d / "other", d / "link");
+       return d / "link";
+     },
      0},
 };
+
+// A bookmark written through a link, restored at the folder's own path (a
+// folder picked through a linked Documents folder, reopened at its real one).
+TEST_F(Grants, ABookmarkWrittenThroughALinkNamesTheFolder) {
+  fs::create_directory_symlink(novel_, dir_ / "link");
+  ASSERT_EQ(velm_remember_path((dir_ / "link").c_str(), bookmark_.c_str()), 1);
+  EXPECT_EQ(velm_restore_path(novel_.c_str(), bookmark_.c_str()), 1);
+  velm_release_path(novel_.c_str());
+}
+
+TEST_F(Grants, ABookmarkThatDoesNotReadIsWrittenAfresh) {
+  struct stat st{};
+  ASSERT_EQ(::stat(novel_.c_str(), &st), 0);
+  const json::Json expected = {{"path", novel_.string()}, {"dev", st.st_dev}, {"ino", st.st_ino}};
+  for (std::string_view bytes : {"", "bplist00", "{\"path\":", R"({"path":"x","dev":1})"}) {
+    write(bookmark_, bytes);
+    EXPECT_EQ(velm_restore_path(novel_.c_str(), bookmark_.c_str()), 1) << bytes;
+    EXPECT_EQ(bookmark_of(bookmark_), expected) << bytes;
+    velm_release_path(novel_.c_str());
+  }
+}
 
 class Restores : public Grants, public ::testing::WithParamInterface<RestoreCase> {};
 

@@ -163,7 +163,8 @@ TEST(FontBreaks, RunsSetTheirStretchesInTheirOwnFace) {
   EXPECT_LT(rows_of(font, latin, kColumn, 0, {{0, latin_units, 1, 0, 0}})[0], rows_of(font, latin, kColumn)[0]);
   // No italic face: italic stretches measure as upright ones.
   EXPECT_EQ(rows_of(font, latin, kColumn, 0, {{0, latin_units, 0, 1, 0}}), rows_of(font, latin, kColumn));
-  // Bold italic falls back to bold, keeping the run's size.
+  // Bold italic falls back to bold, keeping the run's size, at which the
+  // page draws it.
   EXPECT_EQ(rows_of(font, latin, kColumn, 0, {{0, latin_units, 1, 1, 30}}),
             rows_of(font, latin, kColumn, 0, {{0, latin_units, 1, 0, 30}}));
   // An empty run changes nothing; a run past the end is cut at it.

@@ -1,6 +1,7 @@
 #include "base/sqlite.hpp"
 
 #include <mutex>
+#include <utility>
 
 namespace velloma::sqlite {
 
@@ -32,6 +33,21 @@ Result<Database> Database::open(const std::filesystem::path& path, std::chrono::
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, static_cast<int>(busy_wait.count()));
+  // The files are caches that anyone who can write their folder may have
+  // written: nothing in them runs (triggers, views, unsafe functions named
+  // by the schema), and no statement of ours can be turned into one that
+  // corrupts the file.
+  const std::pair<int, int> guards[] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
+                                        {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+                                        {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0},
+                                        {SQLITE_DBCONFIG_ENABLE_VIEW, 0}};
+  for (const auto& [option, value] : guards) {
+    if (sqlite3_db_config(db, option, value, nullptr) != SQLITE_OK) {
+      std::string message = sqlite3_errmsg(db);
+      sqlite3_close(db);
+      return fail(std::move(message));
+    }
+  }
   return Database(db);
 }
 

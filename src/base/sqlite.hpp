@@ -2,8 +2,11 @@
 // its own connection, uses it on one thread and closes it (the search's
 // readers alone are kept between lookups): read-write, created
 // when missing, URI names allowed, no per-connection mutex, extended result
-// codes, and a busy wait before a statement gives up. Values only ever enter
-// SQL as bound parameters.
+// codes, and a busy wait before a statement gives up. Every connection is
+// defensive, as for a file it does not trust: no trigger or view fires, no
+// function the schema names is trusted, and no SQL may corrupt the file
+// (`cache_database` checks what a file holds). Values only ever enter SQL
+// as bound parameters.
 //
 // Failures are SQLite's own message, as the page shows it.
 // Threads: a Database and its Statements are used by one thread at a time.

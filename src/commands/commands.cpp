@@ -186,8 +186,8 @@ Result<Json> find_in_library(Reredi& state, Shell& shell, search::Indexers& inde
     return cache.failure();
   }
   search::Listing listing;
-  listing.list = [&]() -> Result<std::vector<search::Manuscript>> {
-    auto documents = searched_docs(state, shell, at);
+  listing.list = [&](const std::function<void()>& held) -> Result<std::vector<search::Manuscript>> {
+    auto documents = searched_docs(state, shell, at, held);
     if (!documents) return documents.failure();
     // The walk that listed the manuscripts has just looked at each file:
     // its look is the lookup's stamp, which saves a second one.

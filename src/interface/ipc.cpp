@@ -1,6 +1,7 @@
 #include "interface/ipc.hpp"
 
 #include <cstdlib>
+#include <functional>
 
 #include "base/disposal.hpp"
 #include "base/in_parallel.hpp"
@@ -42,8 +43,10 @@ namespace {
 // The documents of an item: a manuscript is its own; a folder's or a root's
 // are listed by `list` from the library and the root's folder.
 template <class List>
-Result<std::vector<Document>> documents_of(Reredi& state, Shell& shell, const library::Item& item, List list) {
-  return with_lib(state, shell, [&item, &list](library::Library& library) -> Result<std::vector<Document>> {
+Result<std::vector<Document>> documents_of(Reredi& state, Shell& shell, const library::Item& item, List list,
+                                           const std::function<void()>& held = {}) {
+  return with_lib(state, shell, [&item, &list, &held](library::Library& library) -> Result<std::vector<Document>> {
+    if (held) held();
     auto path = library.resolve(item);
     if (!path) return path.failure();
     std::error_code ec;
@@ -81,9 +84,11 @@ Result<std::vector<Document>> docs(Reredi& state, Shell& shell, const library::I
   });
 }
 
-Result<std::vector<Document>> searched_docs(Reredi& state, Shell& shell, const library::Item& item) {
-  return documents_of(state, shell, item, [&item](library::Library& library, const fs::path& folder)
-                                              -> Result<std::vector<Document>> {
+Result<std::vector<Document>> searched_docs(Reredi& state, Shell& shell, const library::Item& item,
+                                            const std::function<void()>& held) {
+  return documents_of(
+      state, shell, item,
+      [&item](library::Library& library, const fs::path& folder) -> Result<std::vector<Document>> {
     auto seen = library.manuscripts(item.root);
     if (!seen) return seen.failure();
     std::erase_if(*seen, [&item](const library::Seen& s) { return !library::within(s.rel, item.rel); });
@@ -94,7 +99,8 @@ Result<std::vector<Document>> searched_docs(Reredi& state, Shell& shell, const l
       out[i] = {library::Item{item.root, std::move(s.rel)}, std::move(file), s.length, s.modified_ns};
     });
     return out;
-  });
+      },
+      held);
 }
 
 Result<fs::path> cache_folder(Reredi& state, Shell& shell, const std::string& root) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -87,8 +88,10 @@ struct Document {
 // The walk's look at each file (the title cache's entry) goes with it.
 Result<std::vector<Document>> docs(Reredi& state, Shell& shell, const library::Item& item);
 // The same list for a search, which needs neither titles nor the watcher:
-// one walk of the item's root that reads no titles.
-Result<std::vector<Document>> searched_docs(Reredi& state, Shell& shell, const library::Item& item);
+// one walk of the item's root that reads no titles. `held`, when given, is
+// called once the library lock is held, before the walk.
+Result<std::vector<Document>> searched_docs(Reredi& state, Shell& shell, const library::Item& item,
+                                            const std::function<void()>& held = {});
 
 // The cache folder of a root, under one hold of the library lock.
 Result<std::filesystem::path> cache_folder(Reredi& state, Shell& shell, const std::string& root);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "base/cache_database.hpp"
 #include "base/files.hpp"
 #include "base/json_read.hpp"
 #include "base/sqlite.hpp"
@@ -18,13 +19,8 @@ using json::Json;
 
 namespace {
 
-constexpr std::string_view kCreateDirectoryOrder =
-    "CREATE TABLE IF NOT EXISTS directory_order(parent TEXT, name TEXT, position INTEGER, PRIMARY KEY(parent,name));";
 constexpr std::string_view kClearDirectoryOrder = "DELETE FROM directory_order;";
 constexpr std::string_view kInsertDirectoryOrder = "INSERT OR IGNORE INTO directory_order VALUES(?,?,?)";
-constexpr std::string_view kCreateAnalysis =
-    "CREATE TABLE IF NOT EXISTS analysis(path TEXT PRIMARY KEY, revision TEXT, words INTEGER, characters INTEGER, "
-    "lines INTEGER, headings TEXT);";
 constexpr std::string_view kStoreAnalysis = "INSERT OR REPLACE INTO analysis VALUES(?,?,?,?,?,?)";
 
 bool is_link(const fs::path& path) {
@@ -72,16 +68,21 @@ Result<T> field(const Json* value, std::string_view name, Result<T> (*read)(cons
   return read(*value);
 }
 
-constexpr std::string_view kNewPageSize = "PRAGMA page_size=16384";
+// Runs `write` on the database, and once more after emptying it when the
+// file turned out damaged where the write reached: a cache is refilled
+// rather than failing every write from then on.
+Result<void> write_resetting(sqlite::Database& db, const cache_database::Kind& kind,
+                             const std::function<Result<void>()>& write) {
+  auto written = write();
+  if (written || !cache_database::damaged(written.error())) return written;
+  if (auto emptied = cache_database::reset(db, kind); !emptied) return written;
+  return write();
+}
 
 }  // namespace
 
 Result<sqlite::Database> open_index_database(const fs::path& cache, std::chrono::milliseconds busy_wait) {
-  auto db = sqlite::Database::open(cache / kIndexDatabase, busy_wait);
-  if (!db) return db.failure();
-  // Only a database without pages yet takes it.
-  if (auto sized = db->exec(std::string(kNewPageSize)); !sized) return sized.failure();
-  return db;
+  return cache_database::open(cache / kIndexDatabase, cache_schema::kIndex, busy_wait);
 }
 
 Result<Heading> read_heading(const Json& value) {
@@ -174,45 +175,52 @@ Result<void> Catalogue::update(const std::function<void(Manifest&)>& edit) const
 
 Result<void> Catalogue::project(const fs::path& cache, const Manifest& manifest) {
   if (auto made = create_folder(cache); !made) return made;
-  auto db = sqlite::Database::open(cache / kProjectDatabase);
+  auto db = cache_database::open(cache / kProjectDatabase, cache_schema::kProject);
   if (!db) return db.failure();
-  auto transaction = sqlite::Transaction::begin(*db);
-  if (!transaction) return transaction.failure();
-  if (auto reset = db->exec(std::string(kCreateDirectoryOrder) + " " + std::string(kClearDirectoryOrder)); !reset) {
-    return reset;
-  }
-  auto insert = db->prepare(kInsertDirectoryOrder);
-  if (!insert) return insert.failure();
-  for (const auto& [parent, names] : manifest.order) {
-    for (std::size_t position = 0; position < names.size(); ++position) {
-      if (auto b = insert->bind(1, parent); !b) return b;
-      if (auto b = insert->bind(2, names[position]); !b) return b;
-      if (auto b = insert->bind(3, static_cast<std::int64_t>(position)); !b) return b;
-      if (auto ran = insert->run(); !ran) return ran;
+  return write_resetting(*db, cache_schema::kProject, [&]() -> Result<void> {
+    auto transaction = sqlite::Transaction::begin(*db);
+    if (!transaction) return transaction.failure();
+    const std::string batch = std::string(cache_schema::kCreateDirectoryOrder) + " " + std::string(kClearDirectoryOrder);
+    if (auto reset = db->exec(batch); !reset) return reset;
+    auto insert = db->prepare(kInsertDirectoryOrder);
+    if (!insert) return insert.failure();
+    for (const auto& [parent, names] : manifest.order) {
+      for (std::size_t position = 0; position < names.size(); ++position) {
+        if (auto b = insert->bind(1, parent); !b) return b;
+        if (auto b = insert->bind(2, names[position]); !b) return b;
+        if (auto b = insert->bind(3, static_cast<std::int64_t>(position)); !b) return b;
+        if (auto ran = insert->run(); !ran) return ran;
+      }
     }
-  }
-  return transaction->commit();
+    return transaction->commit();
+  });
 }
 
 Result<void> Catalogue::cache_metrics(std::string_view rel, std::string_view revision, const Metrics& metrics) const {
   if (auto made = create_folder(cache_); !made) return made;
-  auto db = open_index_database(cache_);
-  if (!db) return db.failure();
-  if (auto created = db->exec(std::string(kCreateAnalysis)); !created) return created;
   auto headings = json::compact(to_json(metrics.headings));
   if (!headings) return headings.failure();
-  auto store = db->prepare(kStoreAnalysis);
-  if (!store) return store.failure();
   const std::uint64_t counts[] = {metrics.words, metrics.characters, metrics.lines};
-  if (auto b = store->bind(1, rel); !b) return b;
-  if (auto b = store->bind(2, revision); !b) return b;
+  std::int64_t values[3];
   for (int i = 0; i < 3; ++i) {
     auto value = as_sql_integer(counts[i]);
     if (!value) return value.failure();
-    if (auto b = store->bind(3 + i, *value); !b) return b;
+    values[i] = *value;
   }
-  if (auto b = store->bind(6, *headings); !b) return b;
-  return store->run();
+  auto db = open_index_database(cache_);
+  if (!db) return db.failure();
+  return write_resetting(*db, cache_schema::kIndex, [&]() -> Result<void> {
+    if (auto created = db->exec(std::string(cache_schema::kCreateAnalysis)); !created) return created;
+    auto store = db->prepare(kStoreAnalysis);
+    if (!store) return store.failure();
+    if (auto b = store->bind(1, rel); !b) return b;
+    if (auto b = store->bind(2, revision); !b) return b;
+    for (int i = 0; i < 3; ++i) {
+      if (auto b = store->bind(3 + i, values[i]); !b) return b;
+    }
+    if (auto b = store->bind(6, *headings); !b) return b;
+    return store->run();
+  });
 }
 
 }  // namespace velloma::outline_store

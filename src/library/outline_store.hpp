@@ -5,7 +5,8 @@
 // The manifest changes only by load, edit, commit: a commit names the digest
 // its load saw and fails, leaving the file alone, when another writer got
 // there first. The cache databases can be deleted at any time; they are
-// rebuilt or refilled by normal use and never read back here.
+// rebuilt or refilled by normal use and never read back here; one that
+// cannot be used is reset and written again.
 //
 // Threads: no lock of its own. Manifest work runs under the library lock;
 // `cache_metrics` runs without it and relies on SQLite's own file locking.
@@ -21,6 +22,7 @@
 
 #include "base/json.hpp"
 #include "base/sqlite.hpp"
+#include "library/cache_schema.hpp"
 #include "library/manifest.hpp"
 #include "base/result.hpp"
 
@@ -30,12 +32,12 @@ inline constexpr std::string_view kInvalidPath = "INVALID_PATH";
 inline constexpr std::string_view kManifestInvalid = "MANIFEST_INVALID";
 inline constexpr std::string_view kManifestVersion = "MANIFEST_VERSION";
 inline constexpr std::string_view kManifestFile = ".novel/manifest.json";
-inline constexpr std::string_view kProjectDatabase = "project.sqlite";
-inline constexpr std::string_view kIndexDatabase = "index.sqlite";
+inline constexpr std::string_view kProjectDatabase = cache_schema::kProjectDatabase;
+inline constexpr std::string_view kIndexDatabase = cache_schema::kIndexDatabase;
 
-// Opens the cache folder's index database. One made here has larger pages
-// than SQLite's own: a library search for a common word reads most of the
-// text stored in it, a page a read.
+// Opens the cache folder's index database, reset first when it does not
+// read, is damaged or holds what the program does not make
+// (`cache_database`).
 Result<sqlite::Database> open_index_database(const std::filesystem::path& cache,
                                              std::chrono::milliseconds busy_wait = sqlite::kBusyWait);
 

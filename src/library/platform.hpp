@@ -48,7 +48,8 @@ Result<std::string> c(const std::filesystem::path& path);
 // Writes the folder's bookmark file; "ACCESS" when the shim cannot.
 Result<void> remember(const std::filesystem::path& folder, const std::filesystem::path& bookmark);
 
-// Whether the bookmark names this folder and the folder is now granted.
+// Whether the folder is now granted: it opens, and its bookmark names it or
+// does not read.
 bool restore(const std::filesystem::path& folder, const std::filesystem::path& bookmark);
 
 // Forgets the folder's grant; a path that cannot be converted changes nothing.

@@ -22,6 +22,7 @@
 
 #include "interface/ipc.hpp"
 #include "base/json.hpp"
+#include "library/cache_schema.hpp"
 #include "library/library.hpp"
 #include "library/outline_store.hpp"
 #include "base/result.hpp"
@@ -34,8 +35,7 @@ inline constexpr std::string_view kUntitledHeading = "无题标题";
 inline constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // U+2026
 inline constexpr std::size_t kTitleCharacters = 96;
 inline constexpr std::size_t kParagraphCharacters = 42;
-inline constexpr std::string_view kCreateCache =
-    "CREATE TABLE IF NOT EXISTS book_outline_v12(rel TEXT PRIMARY KEY,revision TEXT NOT NULL,summary TEXT NOT NULL)";
+inline constexpr std::string_view kCreateCache = cache_schema::kCreateOutlineCache;
 
 // The patterns the scan is defined by, applied to one line without its line
 // break, only a line feed ending a line.

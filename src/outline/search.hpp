@@ -11,6 +11,13 @@
 // root's background indexer (`Indexers`), with the same reply either way. No
 // text of the page or of a manuscript ever becomes SQL or FTS5 syntax.
 //
+// The index is a cache: a lookup never fails for it. When the cache folder
+// cannot be made or written, or the index is busy, damaged or not one the
+// program made, every manuscript is read from its file, as on a library
+// never searched, and a damaged or foreign index is emptied in place to be
+// built again behind the reply; the next lookup tries the index again. Only
+// the manuscripts' own files and the listing can fail a lookup.
+//
 // Not promised: an index row of a manuscript that was renamed or deleted is
 // never removed; it is only never looked at again.
 //
@@ -98,9 +105,12 @@ Result<void> lookup_page(const std::filesystem::path& cache, const std::vector<M
 
 // Manuscripts that are listed while the index is read: `list` runs once, on
 // a thread of its own, and `may_list` tells whether the list can hold a
-// path, so that the index is read for those paths only.
+// path, so that the index is read for those paths only. `list` calls the
+// function it is given once it holds what it may have to wait for (the
+// library's lock): the read of the index begins only then, or once the
+// list is made, since while it is open no writer of the index can commit.
 struct Listing {
-  std::function<Result<std::vector<Manuscript>>()> list;
+  std::function<Result<std::vector<Manuscript>>(const std::function<void()>& held)> list;
   std::function<bool(std::string_view rel)> may_list;
 };
 

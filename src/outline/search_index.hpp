@@ -23,17 +23,11 @@
 
 #include "base/result.hpp"
 #include "base/sqlite.hpp"
+#include "library/cache_schema.hpp"
 
 namespace velloma::search {
 
-// One statement after another, each after a line feed and five spaces.
-inline constexpr std::string_view kCreateIndex =
-    "CREATE TABLE IF NOT EXISTS indexed(path TEXT PRIMARY KEY, stamp TEXT, longline INTEGER);\n"
-    "     CREATE TABLE IF NOT EXISTS blocks(id INTEGER PRIMARY KEY,path TEXT,at INTEGER,body TEXT);\n"
-    "     CREATE INDEX IF NOT EXISTS blocks_path ON blocks(path);\n"
-    "     CREATE VIRTUAL TABLE IF NOT EXISTS gram USING fts5(body,tokenize='trigram case_sensitive 1');\n"
-    "     CREATE TABLE IF NOT EXISTS term(key TEXT,id INTEGER,PRIMARY KEY(key,id)) WITHOUT ROWID;\n"
-    "     CREATE INDEX IF NOT EXISTS term_id ON term(id);";
+inline constexpr std::string_view kCreateIndex = cache_schema::kCreateSearch;
 
 // A transaction of the indexer, its commit included, holds the write lock
 // for about this long, well within the busy wait of the database's other

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/cache_database.hpp"
+#include "library/cache_schema.hpp"
 #include "library/outline_store.hpp"
 #include "outline/search_build.hpp"
 #include "outline/search_index.hpp"
@@ -20,8 +22,10 @@ void index_once(const fs::path& cache, const std::vector<Manuscript>& work, cons
   if (!mark || damaged_by_crash(*mark)) return;  // the next lookup deletes it
   if (!db->exec(std::string(kCreateIndex))) return;
   auto known = indexed_rows(*db);
-  if (!known) return;
-  (void)bring_up_to_date(*db, work, *known, Run{&stopping, true});
+  auto done = known ? bring_up_to_date(*db, work, *known, Run{&stopping, true}) : known.failure();
+  // A damaged index is emptied, for the next lookup to hand every
+  // manuscript over again; the manuscripts' own failures were skipped.
+  if (!done && cache_database::damaged(done.error())) (void)cache_database::reset(*db, cache_schema::kIndex);
 }
 
 }  // namespace

@@ -9,14 +9,18 @@
 // two blocks.
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
 
+#include "base/cache_database.hpp"
 #include "base/disposal.hpp"
 #include "base/files.hpp"
+#include "library/cache_schema.hpp"
 #include "library/outline_store.hpp"
 #include "outline/search.hpp"
 #include "outline/search_build.hpp"
@@ -75,13 +79,27 @@ class Searched {
   explicit Searched(const std::vector<Manuscript>& given) : given_(&given) {}
   explicit Searched(Listing listing) : may_list_(std::move(listing.may_list)) {
     // Without a thread to spare, the list is made when it is first asked for.
-    listed_ = std::async(std::launch::async | std::launch::deferred, std::move(listing.list));
+    listed_ = std::async(std::launch::async | std::launch::deferred, [this, list = std::move(listing.list)] {
+      auto made = list([this] { held_.open(); });
+      held_.open();
+      return made;
+    });
   }
 
   // Whether the list is yet to be taken (it may still be in the making), and
   // whether it may hold `rel`.
   bool listing() const { return given_ == nullptr && !list_; }
   bool may_list(std::string_view rel) const { return may_list_(rel); }
+
+  // Waits until the list is made or its maker holds what it waits for.
+  void wait_until_held() {
+    if (!listing()) return;
+    if (listed_.wait_for(std::chrono::seconds(0)) == std::future_status::deferred) {
+      list_.emplace(listed_.get());
+      return;
+    }
+    held_.wait();
+  }
 
   // Two thousand paths take a millisecond to free: they go after the reply.
   ~Searched() {
@@ -99,8 +117,30 @@ class Searched {
   }
 
  private:
+  // Opened once, by the list's maker, and never closed again.
+  class Gate {
+   public:
+    void open() {
+      {
+        std::lock_guard hold(mutex_);
+        open_ = true;
+      }
+      opened_.notify_all();
+    }
+    void wait() {
+      std::unique_lock hold(mutex_);
+      opened_.wait(hold, [this] { return open_; });
+    }
+
+   private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+  };
+
   const std::vector<Manuscript>* given_ = nullptr;
   std::function<bool(std::string_view)> may_list_;
+  Gate held_;  // before `listed_`: the list's thread uses it until it ends
   std::future<Result<std::vector<Manuscript>>> listed_;
   std::optional<Result<std::vector<Manuscript>>> list_;
 };
@@ -135,11 +175,14 @@ class Lookup {
     std::optional<sqlite::Transaction> transaction;
     Result<Known> known = Known();
     if (db_) {
+      // A read keeps every writer of the file from committing: it does not
+      // begin while the list waits for the library.
+      searched.wait_until_held();
       auto began = sqlite::Transaction::begin(*db_);
-      if (!began) return began.failure();
+      if (!began) return index_fault(began.failure());
       transaction.emplace(std::move(*began));
       known = indexed_rows(*db_);
-      if (!known) return known.failure();
+      if (!known) return index_fault(known.failure());
     }
 
     // While the list is being made, the blocks of every indexed path it may
@@ -149,7 +192,7 @@ class Lookup {
       for (const auto& [path, row] : *known) {
         if (searched.may_list(path) && !reading_.whole(row.longline)) ahead.slots.emplace(path, ahead.slots.size());
       }
-      if (auto read = read_blocks(*known, ahead); !read) return read;
+      if (auto read = read_blocks(*known, ahead); !read) return index_fault(read.failure());
     }
     auto listed = searched.get();
     if (!listed) return listed.failure();
@@ -186,7 +229,7 @@ class Lookup {
       }
     }
     if (!now.slots.empty()) {
-      if (auto read = read_blocks(*known, now); !read) return read;
+      if (auto read = read_blocks(*known, now); !read) return index_fault(read.failure());
       for (std::size_t i = 0; i < listed_count; ++i) {
         if (slot[i] != kNoSlot) blocks[i] = now.found->of(slot[i]);
       }
@@ -196,7 +239,7 @@ class Lookup {
     std::optional<sqlite::Statement> body;
     if (db_) {
       auto prepared = db_->prepare(kBody);
-      if (!prepared) return prepared.failure();
+      if (!prepared) return index_fault(prepared.failure());
       body.emplace(std::move(*prepared));
     }
     std::size_t next_stale = 0;
@@ -217,9 +260,9 @@ class Lookup {
       for (const Candidate& c : blocks[i]) {
         // Blocks wholly before the page, or after it is full, are only counted.
         if (page_passes(c.count)) continue;
-        if (auto b = body->bind(1, c.id); !b) return b;
+        if (auto b = body->bind(1, c.id); !b) return index_fault(b.failure());
         auto row = body->step();
-        if (!row) return row.failure();
+        if (!row) return index_fault(row.failure());
         count(*row ? body->column_view(0) : std::string_view(), reading_.query, c.at, item, offset_, matches_);
         body->reset();
       }
@@ -227,8 +270,14 @@ class Lookup {
     if (stamp_failure) return fail(*stamp_failure);
     dispose(std::move(*known));
     dispose(std::move(ahead));
-    return transaction ? transaction->commit() : Result<void>();
+    if (!transaction) return {};
+    if (auto done = transaction->commit(); !done) return index_fault(done.failure());
+    return {};
   }
+
+  // Whether the lookup failed for its index, not for a manuscript or the
+  // list.
+  bool index_failed() const { return index_failed_; }
 
  private:
   // Finds the candidate blocks of the paths `read` gives slots, if any.
@@ -243,6 +292,11 @@ class Lookup {
     if (!found) return found.failure();
     read.found.emplace(std::move(*found));
     return {};
+  }
+
+  Failure index_fault(Failure failure) {
+    index_failed_ = true;
+    return failure;
   }
 
   // Counts `n` occurrences without looking at them when none of them can be
@@ -266,9 +320,8 @@ class Lookup {
   Reading reading_;
   std::uint64_t offset_;
   Matches& matches_;
+  bool index_failed_ = false;
 };
-
-bool busy(const std::string& error) { return error == sqlite3_errstr(SQLITE_BUSY); }
 
 Result<void> check_length(std::string_view query) {
   const std::size_t length = characters(query);
@@ -276,41 +329,48 @@ Result<void> check_length(std::string_view query) {
   return {};
 }
 
+// Empties an index that a lookup found damaged, to be built again; when it
+// cannot be emptied now, the next lookup meets the damage and tries again.
+void reset_if_damaged(sqlite::Database& db, const std::string& error) {
+  if (cache_database::damaged(error)) (void)cache_database::reset(db, cache_schema::kIndex);
+}
+
 // The lookup that hands changed manuscripts to the indexer.
 Result<void> lookup_handing_over(const fs::path& cache, Searched& searched, std::string_view query,
                                  std::uint64_t offset, Matches& matches, Indexers& indexers) {
   if (auto ok = check_length(query); !ok) return ok;
   // A root never searched before has no index: every manuscript is read,
-  // and the indexer makes the index.
+  // and the indexer makes the index. So does a root whose index cannot be
+  // used now, and one without a cache folder, which gets no index.
   const fs::path file = cache / outline_store::kIndexDatabase;
   std::error_code ec;
   fs::create_directories(cache, ec);
-  if (ec) return fail(files::error(ec));
+  const bool folder = !ec;
   std::optional<sqlite::Database> db;
   std::int64_t mark = 0;
-  if (fs::exists(file, ec)) {
-    auto opened = open_index(cache);
-    if (!opened && !busy(opened.error())) return opened.failure();
-    if (opened) {
-      db.emplace(std::move(*opened));
-      auto marked = build_mark(*db);
-      if (!marked) return marked.failure();
-      mark = *marked;
+  if (folder && fs::exists(file, ec)) {
+    if (auto opened = open_index(cache)) {
+      if (auto marked = build_mark(*opened)) {
+        mark = *marked;
+        db.emplace(std::move(*opened));
+      }
     }
   }
   std::vector<const Manuscript*> stale;
-  auto found = Lookup(db ? &*db : nullptr, file, query, offset, matches).run(searched, stale);
-  // An index that stays busy past the busy wait (a writer of another
-  // program holding it) is not waited for again: every manuscript is read
-  // instead, which gives the same reply.
-  if (!found && db && busy(found.error())) {
+  Lookup indexed(db ? &*db : nullptr, file, query, offset, matches);
+  auto found = indexed.run(searched, stale);
+  // An index that fails (busy past the busy wait, damaged, changed under the
+  // lookup) is not the writer's fault: every manuscript is read instead,
+  // which gives the same reply.
+  if (!found && indexed.index_failed()) {
+    reset_if_damaged(*db, found.error());
     matches = Matches{};
     stale.clear();
     found = Lookup(nullptr, file, query, offset, matches).run(searched, stale);
   }
   // Handed over after the reply is made, failed or not; an unfinished bulk
   // load is handed over too, to be finished.
-  if (!stale.empty() || mark != 0) indexers.index(cache, stale);
+  if (folder && (!stale.empty() || mark != 0)) indexers.index(cache, stale);
   return found;
 }
 
@@ -319,14 +379,25 @@ Result<void> lookup_handing_over(const fs::path& cache, Searched& searched, std:
 Result<void> lookup_page(const fs::path& cache, const std::vector<Manuscript>& manuscripts, std::string_view query,
                          std::uint64_t offset, Matches& matches) {
   if (auto ok = check_length(query); !ok) return ok;
-  auto db = open_index(cache);
-  if (!db) return db.failure();
-  auto known = indexed_rows(*db);
-  if (!known) return known.failure();
-  if (auto current = bring_up_to_date(*db, manuscripts, *known, Run{}); !current) return current;
+  const fs::path file = cache / outline_store::kIndexDatabase;
   std::vector<const Manuscript*> stale;
   Searched searched(manuscripts);
-  return Lookup(&*db, cache / outline_store::kIndexDatabase, query, offset, matches).run(searched, stale);
+  // A failure on the index's road, a manuscript's included, leads to the
+  // files, where a manuscript's own failure is met again.
+  if (auto db = open_index(cache)) {
+    auto known = indexed_rows(*db);
+    Result<void> current = known ? bring_up_to_date(*db, manuscripts, *known, Run{}) : known.failure();
+    if (current) {
+      Lookup indexed(&*db, file, query, offset, matches);
+      auto found = indexed.run(searched, stale);
+      if (found || !indexed.index_failed()) return found;
+      current = found;
+    }
+    reset_if_damaged(*db, current.error());
+    matches = Matches{};
+    stale.clear();
+  }
+  return Lookup(nullptr, file, query, offset, matches).run(searched, stale);
 }
 
 Result<void> lookup_page(const fs::path& cache, const std::vector<Manuscript>& manuscripts, std::string_view query,

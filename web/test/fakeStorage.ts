@@ -29,3 +29,31 @@ export const brokenStorage = new Proxy({} as Storage, {
     throw new Error('storage unavailable');
   },
 });
+
+// A storage in memory whose reads, or writes and removals, throw, as a
+// storage does that is locked, full or read-only.
+export class FailingStorage extends MemoryStorage {
+  constructor(
+    private readonly failing: { reads?: boolean; writes?: boolean },
+    held: Record<string, string> = {},
+  ) {
+    super();
+    for (const [key, value] of Object.entries(held)) super.setItem(key, value);
+  }
+  override getItem(key: string): string | null {
+    if (this.failing.reads) throw new Error('storage read refused');
+    return super.getItem(key);
+  }
+  override key(index: number): string | null {
+    if (this.failing.reads) throw new Error('storage read refused');
+    return super.key(index);
+  }
+  override setItem(key: string, value: string): void {
+    if (this.failing.writes) throw new Error('storage write refused');
+    super.setItem(key, value);
+  }
+  override removeItem(key: string): void {
+    if (this.failing.writes) throw new Error('storage write refused');
+    super.removeItem(key);
+  }
+}

@@ -25,7 +25,7 @@ export interface MapRoad {
   // Whether the page must keep the writer from leaving.
   blocked(blocked: boolean): void;
   // One export's text, made off the page's thread.
-  draw?: (root: OutlineNode, format: ExportFormat, signal: AbortSignal) => Promise<string>;
+  draw?: (root: OutlineNode, format: ExportFormat, en: boolean, signal: AbortSignal) => Promise<string>;
 }
 
 // What the view draws of the stored map.
@@ -217,8 +217,8 @@ export class MapSession {
     if (this.shown.exporting) return;
     this.show({ exporting: true, exported: false });
     try {
-      const draw = this.road.draw ?? ((tree, kind, abort) => runExport(tree, kind, abort));
-      const content = await draw(root, format, signal);
+      const draw = this.road.draw ?? runExport;
+      const content = await draw(root, format, en, signal);
       if (signal.aborted) return;
       const written = await this.road.invoke<boolean>('export_diagram', { name: root.label, format, content, en });
       this.show({ exported: written === true });

@@ -1,9 +1,11 @@
 // One export in a worker of its own: the worker is started for this one
 // map, sent one message, and ended when it answers, fails, or its owner
 // gives up (the map went away). A failure rejects with a text, as a command
-// failure does, ready for the map's status line.
+// failure does, ready for the map's status line: the worker's own message,
+// or, when it gives none, the page's text in the interface language.
 
 import type { ExportFormat, ExportNode, ExportReply, ExportRequest } from './drawExport';
+import { say, texts } from './texts';
 
 // The part of a worker an export uses; a real module worker has it.
 export interface ExportWorker {
@@ -14,8 +16,6 @@ export interface ExportWorker {
   onmessageerror: ((event: MessageEvent) => void) | null;
 }
 
-export const workerStopped = 'Error: the export worker stopped';
-
 export function startExportWorker(): ExportWorker {
   return new Worker(new URL('./export.worker.ts', import.meta.url), { type: 'module' });
 }
@@ -23,9 +23,11 @@ export function startExportWorker(): ExportWorker {
 export function runExport(
   root: ExportNode,
   format: ExportFormat,
+  en: boolean,
   signal?: AbortSignal,
   start: () => ExportWorker = startExportWorker,
 ): Promise<string> {
+  const stopped = say(texts.exportStopped, en);
   return new Promise<string>((resolve, reject) => {
     if (signal?.aborted) {
       reject(String(signal.reason));
@@ -57,11 +59,11 @@ export function runExport(
     };
     worker.onerror = (event) => {
       end();
-      reject(event.message || workerStopped);
+      reject(event.message || stopped);
     };
     worker.onmessageerror = () => {
       end();
-      reject(workerStopped);
+      reject(stopped);
     };
     signal?.addEventListener('abort', abandon);
     try {

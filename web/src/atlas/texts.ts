@@ -40,6 +40,8 @@ export const texts = {
   centerSelection: ['定位选中节点', 'Center selection'],
   exportFormat: ['导图导出格式', 'Map export format'],
   exportMap: ['导出导图', 'Export map'],
+  // The export's worker failed without saying why.
+  exportStopped: ['导图导出意外中止，请重试。', 'The map export stopped unexpectedly. Try again.'],
   canvas: ['思维导图画布', 'Mind map canvas'],
   fold: ['展开或收起', 'Expand or collapse'],
   nodeTitle: ['节点名称', 'Node title'],

@@ -70,7 +70,9 @@ export function markdownDecorations(state: EditorState, visible: readonly Visibl
       to,
       enter(node) {
         const name = node.name;
-        if (titleLine && node.from === 0 && (name in headingClasses || name === 'HorizontalRule')) return false;
+        // The title line has its own decoration, but what lies inside it (its
+        // "#", emphasis) is styled and hidden like anywhere else.
+        if (titleLine && node.from === 0 && (name in headingClasses || name === 'HorizontalRule')) return undefined;
         const headingLine = headingLines.get(name);
         if (headingLine) {
           out.push(headingLine.range(state.doc.lineAt(node.from).from));

@@ -30,9 +30,10 @@
 // `inComposition`, `frozen`, `typeListeners` and the operations `flush`,
 // `schedule`, `cache`, `analysis`, `jump`, `preview`, `freeze`,
 // `persistPosition` and `destroy`. `flush` rejects with a save's failure
-// text; `analysis` rejects with "文稿已关闭" after `destroy` and with the
-// worker failure text once the worker failed. `typeListeners` run inside the
-// editor's update: they may read the view but not dispatch to it.
+// text, but a save that fails after `destroy` is dropped silently and its
+// `flush` resolves; `analysis` rejects with "文稿已关闭" after `destroy` and
+// with the worker failure text once the worker failed. `typeListeners` run
+// inside the editor's update: they may read the view but not dispatch to it.
 //
 // Threads: the page's script thread only.
 
@@ -283,7 +284,9 @@ export class ManuscriptSession {
       }
       this.saveFailed = false;
     } catch (failure) {
-      if (this.dead) throw failure;
+      // Closed meanwhile: its edits were given up, so their failure is
+      // nobody's to show and `flush` ends as a closed session's does.
+      if (this.dead) return;
       // Typing during the save may have asked for an autosave; after a
       // failure only an explicit flush saves again.
       clearTimeout(this.timer);

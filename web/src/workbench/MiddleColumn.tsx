@@ -2,7 +2,6 @@
 // the atlas page, the context view whose body those pages draw their lists
 // into; else the manuscript list or the details, with the switch between
 // them and the scope picker.
-import { itemKey } from '../items';
 import { SearchPane } from '../search/SearchPane';
 import type { ManuscriptSession } from '../session/ManuscriptSession';
 import type { WorkspaceRecord } from '../workspace/WorkspaceController';
@@ -38,9 +37,12 @@ export function MiddleColumn({ model, view, ws, layout, filter, attachContextHos
   const body = () => {
     if (searching && (view.page === 'find' || view.page === 'search')) {
       const scope = view.searchScope;
+      // Rebuilt only between "find" and "search": choosing the open pane
+      // again moves its folder to the current one (after a jump, the hit's)
+      // and keeps its term and hits.
       return (
         <SearchPane
-          key={`${view.page} ${itemKey(scope)}`}
+          key={view.page}
           scope={view.page}
           en={en}
           large={view.prefs.uiSize === 'large'}

@@ -355,8 +355,8 @@ describe('exporting', () => {
     fireEvent.click(button('Export map'));
     expect(button('Export map').disabled).toBe(true);
     await settle();
-    const [tree, format] = vi.mocked(runExport).mock.calls[0]!;
-    expect(format).toBe('opml');
+    const [tree, format, en] = vi.mocked(runExport).mock.calls[0]!;
+    expect([format, en]).toEqual(['opml', true]);
     expect(tree.label).toBe('My Book');
     expect(tree.children.map((child) => child.id)).toEqual(['a', 'c']);
     expect(tree.children[0]!.children[1]!.children.map((child) => child.id)).toEqual(['a2x']);
@@ -367,7 +367,7 @@ describe('exporting', () => {
 
   it('ends an export still running when the map goes', async () => {
     let signal: AbortSignal | undefined;
-    vi.mocked(runExport).mockImplementation((_tree, _format, abort) => {
+    vi.mocked(runExport).mockImplementation((_tree, _format, _en, abort) => {
       signal = abort;
       return new Promise(() => undefined);
     });

@@ -221,7 +221,7 @@ describe('exporting', () => {
     const session = new MapSession(scope, key, { invoke: fake.invoke, blocked: () => undefined, draw });
     await session.load();
     await session.exportMap(root, 'opml', true, new AbortController().signal);
-    expect(draw).toHaveBeenCalledWith(root, 'opml', expect.anything());
+    expect(draw).toHaveBeenCalledWith(root, 'opml', true, expect.anything());
     expect(fake.named('export_diagram')[0]!.args).toEqual({ name: 'Book', format: 'opml', content: '<svg/>', en: true });
     expect(session.snapshot()).toMatchObject({ exporting: false, exported: true });
     session.commit(renamed(session.overlay, 'a', 'B'));

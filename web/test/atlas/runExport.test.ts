@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { answerExport, type ExportReply, type ExportRequest } from '../../src/atlas/drawExport';
 import { makeNode } from '../../src/atlas/outline';
-import { runExport, workerStopped, type ExportWorker } from '../../src/atlas/runExport';
+import { runExport, type ExportWorker } from '../../src/atlas/runExport';
 
 // A worker the test answers by hand; it records what happened to it.
 class FakeWorker implements ExportWorker {
@@ -34,7 +34,7 @@ function started() {
 describe('runExport', () => {
   it('sends one message and ends the worker after the answer', async () => {
     const { worker, start } = started();
-    const text = runExport(root, 'opml', undefined, start);
+    const text = runExport(root, 'opml', false, undefined, start);
     expect(worker.posted).toEqual([{ root, format: 'opml' }]);
     expect(worker.terminated).toBe(0);
     worker.reply(answerExport(worker.posted[0]!));
@@ -43,23 +43,29 @@ describe('runExport', () => {
     expect(worker.onmessage).toBeNull();
   });
 
-  it.each([
-    ['a failed answer', (w: FakeWorker) => w.reply({ ok: false, message: 'TypeError: x' }), 'TypeError: x'],
-    ['an error event', (w: FakeWorker) => w.fail('Uncaught SyntaxError'), 'Uncaught SyntaxError'],
-    ['an error event without a message', (w: FakeWorker) => w.fail(''), workerStopped],
-    ['an answer that cannot be read', (w: FakeWorker) => w.onmessageerror?.({} as MessageEvent), workerStopped],
-  ])('rejects with the text of %s and ends the worker', async (_name, happen, message) => {
-    const { worker, start } = started();
-    const text = runExport(root, 'svg', undefined, start);
-    happen(worker);
-    await expect(text).rejects.toBe(message);
-    expect(worker.terminated).toBe(1);
+  // The worker's own text is shown as it came, in either language; where it
+  // says nothing, the page says it stopped, in the interface language.
+  const stoppedZh = '导图导出意外中止，请重试。';
+  const stoppedEn = 'The map export stopped unexpectedly. Try again.';
+  it.each<[string, (worker: FakeWorker) => void, string, string]>([
+    ['a failed answer', (w) => w.reply({ ok: false, message: 'TypeError: x' }), 'TypeError: x', 'TypeError: x'],
+    ['an error event', (w) => w.fail('Uncaught SyntaxError'), 'Uncaught SyntaxError', 'Uncaught SyntaxError'],
+    ['an error event without a message', (w) => w.fail(''), stoppedZh, stoppedEn],
+    ['an answer that cannot be read', (w) => w.onmessageerror?.({} as MessageEvent), stoppedZh, stoppedEn],
+  ])('rejects with the text of %s and ends the worker', async (_name, happen, zh, en) => {
+    for (const [english, message] of [[false, zh], [true, en]] as const) {
+      const { worker, start } = started();
+      const text = runExport(root, 'svg', english, undefined, start);
+      happen(worker);
+      await expect(text).rejects.toBe(message);
+      expect(worker.terminated).toBe(1);
+    }
   });
 
   it('ends the worker when its owner gives up, and ignores a late answer', async () => {
     const { worker, start } = started();
     const owner = new AbortController();
-    const text = runExport(root, 'svg', owner.signal, start);
+    const text = runExport(root, 'svg', false, owner.signal, start);
     owner.abort('AbortError: unmounted');
     await expect(text).rejects.toBe('AbortError: unmounted');
     expect(worker.terminated).toBe(1);
@@ -71,13 +77,13 @@ describe('runExport', () => {
     const owner = new AbortController();
     owner.abort('gone');
     let starts = 0;
-    await expect(runExport(root, 'svg', owner.signal, () => {
+    await expect(runExport(root, 'svg', false, owner.signal, () => {
       starts += 1;
       return new FakeWorker();
     })).rejects.toBe('gone');
     expect(starts).toBe(0);
     await expect(
-      runExport(root, 'svg', undefined, () => {
+      runExport(root, 'svg', false, undefined, () => {
         throw new Error('SecurityError');
       }),
     ).rejects.toBe('Error: SecurityError');

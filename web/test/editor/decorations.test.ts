@@ -67,7 +67,12 @@ describe('markdownDecorations', () => {
     ['a rule off the caret line', 'a\n\n---\n\nb', { caret: 0 }, ['@3 md-rule', '3-6 md-marker']],
     ['a rule on the caret line stays plain', 'a\n\n---\n\nb', { caret: 4 }, []],
     ['a quote is marked and its mark hidden', '> said\n\nx', {}, ['0-6 md-quote', '0-1 md-marker']],
-    ['a level-1 title line has no heading style', '# Title\n\n# Next', { caret: 9, extensions: titleLine }, ['@9 md-heading-one']],
+    ['a level-1 title line has no heading style, and its "#" hides off the caret line', '# Title\n\n# Next',
+      { caret: 9, extensions: titleLine }, ['0-1 md-marker', '@9 md-heading-one']],
+    ['the "#" of the title line shows on the caret line', '# Title\n\n# Next',
+      { caret: 3, extensions: titleLine }, ['@9 md-heading-one', '9-10 md-marker']],
+    ['emphasis in the title line is styled, its marks hidden', '## A *b* ##\n\nx',
+      { extensions: titleLine }, ['0-2 md-marker', '5-8 md-emphasis', '5-6 md-marker', '7-8 md-marker', '9-11 md-marker']],
     ['the title line has no rule either', '---\n\nx', { extensions: titleLine }, []],
     ['bands: a size mark and the line styles in key order', 'ab\ncd\nef', {
       caret: 0,

@@ -353,15 +353,21 @@ describe('saves', () => {
     expect(session.isDirty).toBe(false);
   });
 
-  it('drops the failure of a save that ends after the session was closed', async () => {
-    const { session, statuses, errors } = open();
+  it.each([
+    ['text', 'save_document', noBands],
+    ['bands', 'save_typesetting', band],
+  ])('drops the failure of a save of the %s that ends after the session was closed', async (_name, command, styles) => {
+    const { session, statuses, errors } = open('hello', styles);
     type(session, 'A');
     core.pause();
-    core.failNext('save_document', 'CONFLICT');
+    core.failNext(command, 'CONFLICT');
     const flush = session.flush();
+    const waiting = session.flush();
     session.destroy();
     core.resume();
-    await expect(flush).rejects.toBe('CONFLICT');
+    await expect(flush).resolves.toBeUndefined();
+    await expect(waiting).resolves.toBeUndefined();
+    expect(core.names()).toContain(command);
     expect(errors).toEqual([]);
     expect(statuses).not.toContain('保存失败');
   });

@@ -48,6 +48,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.useRealTimers();
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
 });
@@ -282,5 +283,46 @@ describe('the writing column', () => {
     await act$(() => fireEvent.click(within(sheet).getByRole('button', { name: '导出…' })));
     expect(within(sheet).getByRole('alert').textContent).toBe('文件夹中没有可导出的文稿。');
     expect(screen.queryByText('文件夹中没有可导出的文稿。', { selector: '.notice *' })).toBeNull();
+  });
+});
+
+describe('the search pane', () => {
+  it('keeps its term and hits when Find is chosen again after a jump into another folder, and starts afresh for the other page', async () => {
+    const { window: page } = await show();
+    core.files.set('vol/inner.md', '风起于青萍之末');
+    core.answers.set('find_in_library', () => ({
+      total: 2,
+      hits: [
+        { item: managed('vol/inner.md'), at: 0, excerpt: '风起于青萍之末' },
+        { item: managed('first.md'), at: 3, excerpt: '远行的风' },
+      ],
+    }));
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const field = () => screen.getByRole('textbox', { name: '搜索文字' }) as HTMLInputElement;
+    const hits = () => [...document.querySelectorAll('.search-hit')].map((hit) => hit.getAttribute('title'));
+    await act$(() => model.menu('find'));
+    await act$(() => fireEvent.change(field(), { target: { value: '风' } }));
+    await act(() => vi.advanceTimersByTimeAsync(180));
+    expect(hits()).toEqual(['vol/inner.md', 'first.md']);
+
+    await act$(() => fireEvent.click(document.querySelector('.search-hit')!));
+    expect(model.workspace().doc).toEqual(managed('vol/inner.md'));
+    expect(model.workspace().dir).toEqual(managed('vol'));
+
+    await act$(() => model.menu('find'));
+    page.frame();
+    expect(page.searchFieldSelected).toBe(1);
+    expect(field().value).toBe('风');
+    expect(hits()).toEqual(['vol/inner.md', 'first.md']);
+    expect(document.querySelector('.search-summary')?.textContent).toBe('共 2 处刷新');
+    // The pane now knows the hit's folder as the current one, and the
+    // whole root it searches has not changed: no new search.
+    expect(screen.getByRole('option', { name: '当前文件夹 · vol' })).toBeTruthy();
+    expect(core.named('find_in_library')).toHaveLength(1);
+
+    await act$(() => model.menu('search'));
+    expect(field().value).toBe('');
+    expect(hits()).toEqual([]);
+    model.controller.session.current?.destroy();
   });
 });
