@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -265,6 +266,71 @@ TEST_F(CatalogueTest, AnalysisRowsAreReplacedPerPath) {
   ASSERT_TRUE(catalogue().cache_metrics("b.md", "r", *metrics).ok());
   EXPECT_EQ(rows("index.sqlite", "SELECT headings FROM analysis WHERE path='b.md'"),
             std::vector<std::string>{R"([{"from":0,"line":1,"level":1,"title":"第一章"}])"});
+}
+
+// What a synced or damaged cache folder may hold instead of our databases.
+struct ForeignCache {
+  std::string_view name;
+  std::function<void(const fs::path& file)> damage;
+};
+
+void as_another_program(const fs::path& file, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << sql;
+}
+
+const ForeignCache kForeignCaches[] = {
+    {"random bytes",
+     [](const fs::path& file) { std::ofstream(file, std::ios::binary) << std::string(9000, '\x5a'); }},
+    {"cut short",
+     [](const fs::path& file) {
+       as_another_program(file,
+                          "CREATE TABLE filler(x); "
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<200) "
+                          "INSERT INTO filler SELECT printf('%.*c', 2000, 'x') FROM n;");
+       fs::resize_file(file, fs::file_size(file) / 3);
+     }},
+    {"another version's tables",
+     [](const fs::path& file) {
+       as_another_program(file,
+                          "CREATE TABLE directory_order(folder TEXT, name TEXT);"
+                          "CREATE TABLE analysis(file TEXT PRIMARY KEY, words INTEGER);");
+     }},
+    {"a planted trigger",
+     [](const fs::path& file) {
+       as_another_program(file,
+                          "CREATE TABLE seen(x); CREATE TABLE IF NOT EXISTS directory_order(parent TEXT, name TEXT, "
+                          "position INTEGER, PRIMARY KEY(parent,name)); CREATE TRIGGER planted AFTER INSERT ON "
+                          "directory_order BEGIN INSERT INTO seen VALUES(1); END;");
+     }},
+};
+
+TEST_F(CatalogueTest, CacheDatabasesThatCannotBeUsedAreMadeAgain) {
+  Manifest m;
+  m.order[""] = {"b.md", "a.md"};
+  const fs::path cache = catalogue().cache();
+  for (const ForeignCache& c : kForeignCaches) {
+    fs::remove_all(cache);
+    fs::create_directories(cache);
+    c.damage(cache / "project.sqlite");
+    c.damage(cache / "index.sqlite");
+    auto projected = Catalogue::project(cache, m);
+    ASSERT_TRUE(projected.ok()) << c.name << ": " << projected.error();
+    EXPECT_EQ(rows("project.sqlite", "SELECT name, position FROM directory_order ORDER BY position"),
+              (std::vector<std::string>{"b.md|0", "a.md|1"}))
+        << c.name;
+    auto stored = catalogue().cache_metrics("a.md", "r", Metrics{1, 2, 3, {}});
+    ASSERT_TRUE(stored.ok()) << c.name << ": " << stored.error();
+    EXPECT_EQ(rows("index.sqlite", "SELECT * FROM analysis"), std::vector<std::string>{"a.md|r|1|2|3|[]"}) << c.name;
+    for (std::string_view database : {"project.sqlite", "index.sqlite"}) {
+      EXPECT_EQ(rows(database, "SELECT name FROM sqlite_schema WHERE name IN ('seen','planted','filler')"),
+                std::vector<std::string>{})
+          << c.name << " in " << database;
+    }
+  }
 }
 
 TEST(Metrics, RefusesIncompleteValues) {
