@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "base/temp.hpp"
+#include "foreign_database.hpp"
 
 namespace velloma::cache_database {
 namespace {
 
 namespace fs = std::filesystem;
+using test::as_another_program;
 
 constexpr std::string_view kSchema[] = {
     "CREATE TABLE IF NOT EXISTS notes(path TEXT PRIMARY KEY, body TEXT);",
@@ -24,19 +26,6 @@ constexpr std::string_view kSchema[] = {
     "     CREATE INDEX IF NOT EXISTS words_id ON words(id);\n"
     "     CREATE VIRTUAL TABLE IF NOT EXISTS gram USING fts5(body,tokenize='trigram case_sensitive 1');"};
 constexpr Kind kKind{kSchema, 8192};
-
-// Runs SQL on the file with a plain connection, as another program would:
-// none of our guards.
-void as_another_program(const fs::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-  const std::string message = error ? error : "";
-  sqlite3_free(error);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << message;
-}
 
 ino_t inode_of(const fs::path& file) {
   struct stat st{};
@@ -99,13 +88,7 @@ struct Foreign {
 };
 
 const Foreign kForeign[] = {
-    {"random bytes",
-     [](const fs::path& file) {
-       std::mt19937 random(7);
-       std::string bytes(30000, '\0');
-       for (char& c : bytes) c = static_cast<char>(random());
-       std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-     }},
+    {"random bytes", [](const fs::path& file) { test::write_random_bytes(file, 30000, 7); }},
     {"cut to a third",
      [](const fs::path& file) {
        as_another_program(file,

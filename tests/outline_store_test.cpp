@@ -11,11 +11,13 @@
 
 #include "base/files.hpp"
 #include "base/temp.hpp"
+#include "foreign_database.hpp"
 
 namespace velloma::outline_store {
 namespace {
 
 namespace fs = std::filesystem;
+using test::as_another_program;
 
 const std::string kEmptyRevision = files::digest("");
 
@@ -273,14 +275,6 @@ struct ForeignCache {
   std::string_view name;
   std::function<void(const fs::path& file)> damage;
 };
-
-void as_another_program(const fs::path& file, const char* sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << sql;
-}
 
 const ForeignCache kForeignCaches[] = {
     {"random bytes",

@@ -32,6 +32,7 @@
 #include "outline/search_index.hpp"
 #include "outline/search_indexer.hpp"
 #include "base/sqlite.hpp"
+#include "foreign_database.hpp"
 #include "test_support.hpp"
 #include "base/utf8.hpp"
 
@@ -40,6 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ScratchDir;
+using test::as_another_program;
 using test::write;
 
 TEST(Normalize, DropsEveryLeadingMarkAndEndsLinesWithLineFeeds) {
@@ -741,20 +743,6 @@ TEST_F(SearchTest, AnIndexLockedPastTheBusyWaitIsReadAround) {
   ASSERT_TRUE(holder->exec("COMMIT").ok());
 }
 
-// SQL run by another program on the file: none of our guards, and a wait
-// for the indexer's write lock.
-void as_another_program(const fs::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  sqlite3_busy_timeout(db, 30000);
-  char* error = nullptr;
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-  const std::string message = error ? error : "";
-  sqlite3_free(error);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << message;
-}
-
 // The names in the file's schema that the program does not make.
 std::vector<std::string> planted_names(const fs::path& file) {
   auto db = sqlite::Database::open(file);
@@ -773,13 +761,7 @@ struct ForeignIndex {
 };
 
 const ForeignIndex kForeignIndexes[] = {
-    {"random bytes",
-     [](const fs::path& file) {
-       std::mt19937 random(3);
-       std::string bytes(40000, '\0');
-       for (char& c : bytes) c = static_cast<char>(random());
-       write(file, bytes);
-     }},
+    {"random bytes", [](const fs::path& file) { test::write_random_bytes(file, 40000, 3); }},
     {"cut to a third", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 3); }},
     {"our tables under other columns",
      [](const fs::path& file) {
