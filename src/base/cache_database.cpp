@@ -4,7 +4,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <tuple>
 
 namespace velloma::cache_database {
 
@@ -52,6 +51,13 @@ Result<const std::set<Object>*> reference(const Kind& kind) {
   return &made->emplace(kind.schema.data(), std::move(*found)).first->second;
 }
 
+// Takes effect only on a file without pages yet, or in the VACUUM that
+// empties one.
+Result<void> set_page_size(sqlite::Database& db, const Kind& kind) {
+  if (kind.page_size == 0) return {};
+  return db.exec("PRAGMA page_size=" + std::to_string(kind.page_size));
+}
+
 }  // namespace
 
 Result<bool> fits(sqlite::Database& db, const Kind& kind) {
@@ -78,13 +84,17 @@ bool damaged(std::string_view error) {
 }
 
 Result<void> reset(sqlite::Database& db, const Kind& kind) {
-  // Takes effect in the VACUUM that empties the file; a file that does not
-  // read may refuse it, and then keeps SQLite's own size.
-  if (kind.page_size != 0) (void)db.exec("PRAGMA page_size=" + std::to_string(kind.page_size));
+  // A file that does not read may refuse the size, and then keeps SQLite's
+  // own.
+  (void)set_page_size(db, kind);
   sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_RESET_DATABASE, 1, nullptr);
   auto emptied = db.exec(std::string(kEmptied));
   sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_RESET_DATABASE, 0, nullptr);
   return emptied;
+}
+
+bool reset_if_damaged(sqlite::Database& db, const Kind& kind, std::string_view error) {
+  return damaged(error) && reset(db, kind).ok();
 }
 
 Result<sqlite::Database> open(const std::filesystem::path& file, const Kind& kind,
@@ -93,12 +103,8 @@ Result<sqlite::Database> open(const std::filesystem::path& file, const Kind& kin
   if (!db) return db.failure();
   auto fit = fits(*db, kind);
   if (!fit && !damaged(fit.error())) return fit.failure();
-  if (!fit || !*fit) {
-    if (auto emptied = reset(*db, kind); !emptied) return emptied.failure();
-  } else if (kind.page_size != 0) {
-    // Only a database without pages yet takes it.
-    if (auto sized = db->exec("PRAGMA page_size=" + std::to_string(kind.page_size)); !sized) return sized.failure();
-  }
+  auto ready = fit && *fit ? set_page_size(*db, kind) : reset(*db, kind);
+  if (!ready) return ready.failure();
   return db;
 }
 

@@ -51,4 +51,9 @@ bool damaged(std::string_view error);
 // no user version. Outside any transaction of this connection.
 Result<void> reset(sqlite::Database& db, const Kind& kind);
 
+// Empties the database when `error`, a failure met on it, shows it damaged;
+// true when it was emptied. One that cannot be emptied now stays for the
+// next user that meets the damage.
+bool reset_if_damaged(sqlite::Database& db, const Kind& kind, std::string_view error);
+
 }  // namespace velloma::cache_database

@@ -86,9 +86,7 @@ Result<std::vector<Document>> docs(Reredi& state, Shell& shell, const library::I
 
 Result<std::vector<Document>> searched_docs(Reredi& state, Shell& shell, const library::Item& item,
                                             const std::function<void()>& held) {
-  return documents_of(
-      state, shell, item,
-      [&item](library::Library& library, const fs::path& folder) -> Result<std::vector<Document>> {
+  const auto list = [&item](library::Library& library, const fs::path& folder) -> Result<std::vector<Document>> {
     auto seen = library.manuscripts(item.root);
     if (!seen) return seen.failure();
     std::erase_if(*seen, [&item](const library::Seen& s) { return !library::within(s.rel, item.rel); });
@@ -99,8 +97,8 @@ Result<std::vector<Document>> searched_docs(Reredi& state, Shell& shell, const l
       out[i] = {library::Item{item.root, std::move(s.rel)}, std::move(file), s.length, s.modified_ns};
     });
     return out;
-      },
-      held);
+  };
+  return documents_of(state, shell, item, list, held);
 }
 
 Result<fs::path> cache_folder(Reredi& state, Shell& shell, const std::string& root) {

@@ -74,8 +74,7 @@ Result<T> field(const Json* value, std::string_view name, Result<T> (*read)(cons
 Result<void> write_resetting(sqlite::Database& db, const cache_database::Kind& kind,
                              const std::function<Result<void>()>& write) {
   auto written = write();
-  if (written || !cache_database::damaged(written.error())) return written;
-  if (auto emptied = cache_database::reset(db, kind); !emptied) return written;
+  if (written || !cache_database::reset_if_damaged(db, kind, written.error())) return written;
   return write();
 }
 
@@ -180,7 +179,8 @@ Result<void> Catalogue::project(const fs::path& cache, const Manifest& manifest)
   return write_resetting(*db, cache_schema::kProject, [&]() -> Result<void> {
     auto transaction = sqlite::Transaction::begin(*db);
     if (!transaction) return transaction.failure();
-    const std::string batch = std::string(cache_schema::kCreateDirectoryOrder) + " " + std::string(kClearDirectoryOrder);
+    const std::string batch =
+        std::string(cache_schema::kCreateDirectoryOrder) + " " + std::string(kClearDirectoryOrder);
     if (auto reset = db->exec(batch); !reset) return reset;
     auto insert = db->prepare(kInsertDirectoryOrder);
     if (!insert) return insert.failure();

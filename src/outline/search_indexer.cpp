@@ -25,7 +25,7 @@ void index_once(const fs::path& cache, const std::vector<Manuscript>& work, cons
   auto done = known ? bring_up_to_date(*db, work, *known, Run{&stopping, true}) : known.failure();
   // A damaged index is emptied, for the next lookup to hand every
   // manuscript over again; the manuscripts' own failures were skipped.
-  if (!done && cache_database::damaged(done.error())) (void)cache_database::reset(*db, cache_schema::kIndex);
+  if (!done) (void)cache_database::reset_if_damaged(*db, cache_schema::kIndex, done.error());
 }
 
 }  // namespace

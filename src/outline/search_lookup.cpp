@@ -329,12 +329,6 @@ Result<void> check_length(std::string_view query) {
   return {};
 }
 
-// Empties an index that a lookup found damaged, to be built again; when it
-// cannot be emptied now, the next lookup meets the damage and tries again.
-void reset_if_damaged(sqlite::Database& db, const std::string& error) {
-  if (cache_database::damaged(error)) (void)cache_database::reset(db, cache_schema::kIndex);
-}
-
 // The lookup that hands changed manuscripts to the indexer.
 Result<void> lookup_handing_over(const fs::path& cache, Searched& searched, std::string_view query,
                                  std::uint64_t offset, Matches& matches, Indexers& indexers) {
@@ -363,7 +357,7 @@ Result<void> lookup_handing_over(const fs::path& cache, Searched& searched, std:
   // lookup) is not the writer's fault: every manuscript is read instead,
   // which gives the same reply.
   if (!found && indexed.index_failed()) {
-    reset_if_damaged(*db, found.error());
+    (void)cache_database::reset_if_damaged(*db, cache_schema::kIndex, found.error());
     matches = Matches{};
     stale.clear();
     found = Lookup(nullptr, file, query, offset, matches).run(searched, stale);
@@ -386,14 +380,13 @@ Result<void> lookup_page(const fs::path& cache, const std::vector<Manuscript>& m
   // files, where a manuscript's own failure is met again.
   if (auto db = open_index(cache)) {
     auto known = indexed_rows(*db);
-    Result<void> current = known ? bring_up_to_date(*db, manuscripts, *known, Run{}) : known.failure();
-    if (current) {
+    Result<void> found = known ? bring_up_to_date(*db, manuscripts, *known, Run{}) : known.failure();
+    if (found) {
       Lookup indexed(&*db, file, query, offset, matches);
-      auto found = indexed.run(searched, stale);
+      found = indexed.run(searched, stale);
       if (found || !indexed.index_failed()) return found;
-      current = found;
     }
-    reset_if_damaged(*db, current.error());
+    (void)cache_database::reset_if_damaged(*db, cache_schema::kIndex, found.error());
     matches = Matches{};
     stale.clear();
   }
