@@ -3,13 +3,13 @@
  * exports for the shim to call back.
  *
  * Grants. A bookmark file holds the folder's path with its device and inode
- * number, written atomically. Restoring checks that the bookmark names the
- * folder asked for (the same folder, however the two paths are spelt or
- * linked) and that the folder can be opened, then holds it open in a
- * process-wide grant table until released. A folder whose device or inode
- * changed at the same path still counts (removable drives get new device
- * numbers), and so does one whose bookmark file does not read; either
- * bookmark is rewritten. A missing bookmark file grants nothing.
+ * number, written atomically. Restoring checks that the folder asked for can
+ * be opened, then holds it open in a process-wide grant table until released.
+ * The bookmark is only a note of the folder chosen: one that does not read,
+ * names another folder, or names it with another device or inode (removable
+ * drives get new device numbers) is stale and rewritten for the folder asked.
+ * Two paths that lead to one folder name the same folder, however spelt or
+ * linked. A missing bookmark file grants nothing.
  *
  * Watching. One inotify watcher at a time, over every non-hidden folder of the
  * given roots and each root's ".novel" folder. Folders that appear later are
@@ -35,8 +35,9 @@ extern "C" {
  * that can be opened or the file cannot be written. */
 int velm_remember_path(const char* folder, const char* bookmark);
 
-/* 1 when the folder opens and the bookmark names it or does not read, with
- * the folder open in the grant table (now or already); 0 otherwise. */
+/* 1 when the bookmark file exists and the folder opens, with the folder open
+ * in the grant table (now or already) and the bookmark naming it; 0
+ * otherwise. */
 int velm_restore_path(const char* folder, const char* bookmark);
 
 /* Closes the folder's grant, if it has one. */

@@ -3,11 +3,13 @@
 // an O_PATH descriptor of the folder held in the grant table. The answers are
 // what actually happened: a folder that cannot be opened is not granted.
 //
-// A record is no permission here, only a note of which folder was chosen:
-// it names the folder asked for when both paths lead to one folder, however
-// they are spelt (a Documents folder that is a link to another disk is
-// common), and a record that does not read is stale rather than a refusal,
-// since nothing the writer can see would ever mend it.
+// A record is no permission here, only a note of which folder was chosen.
+// The settings name each root's folder and a record never overrules them: a
+// record that does not read, or that names another folder (the settings
+// failed to save after it was written, or the data folder came from another
+// machine), is stale rather than a refusal, since nothing the writer can see
+// would ever mend it. Restoring answers whether the folder opens at the path
+// asked, and a stale record is written afresh for it.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -138,9 +140,8 @@ extern "C" int velm_remember_path(const char* folder, const char* bookmark) {
 
 extern "C" int velm_restore_path(const char* folder, const char* bookmark) {
   try {
+    // No record at all: the folder was never chosen, so nothing is granted.
     if (missing(bookmark)) return 0;
-    const auto saved = read_bookmark(bookmark);
-    if (saved && !same_folder(saved->path, folder)) return 0;
     const int fd = open_folder(folder);
     if (fd < 0) return 0;
     struct stat st{};
@@ -148,7 +149,9 @@ extern "C" int velm_restore_path(const char* folder, const char* bookmark) {
       ::close(fd);
       return 0;
     }
-    const bool stale = !saved || st.st_dev != saved->dev || st.st_ino != saved->ino;
+    const auto saved = read_bookmark(bookmark);
+    const bool stale =
+        !saved || st.st_dev != saved->dev || st.st_ino != saved->ino || !same_folder(saved->path, folder);
     {
       Grants& table = grants();
       std::lock_guard hold(table.lock);

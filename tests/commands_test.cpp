@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -10,10 +11,12 @@
 #include <thread>
 
 #include "command_fixture.hpp"
+#include "foreign_database.hpp"
 #include "interface/documents.hpp"
 #include "base/files.hpp"
 #include "commands/folder_picker.hpp"
 #include "base/sqlite.hpp"
+#include "library/platform.hpp"
 #include "test_support.hpp"
 
 namespace velloma::ipc {
@@ -28,6 +31,12 @@ using json::Json;
 class CommandsTest : public testing::CommandFixture {
  protected:
   CommandsTest() : CommandFixture("commands") {}
+  void TearDown() override {
+    // A search leaves its indexer writing in the cache folder; the scratch
+    // folder can go only once it ends.
+    indexers_.wait(std::chrono::seconds(10));
+    CommandFixture::TearDown();
+  }
 
   fs::path put(const std::string& rel, std::string_view bytes) {
     std::ofstream(managed_ / rel, std::ios::binary) << bytes;
@@ -43,6 +52,17 @@ class CommandsTest : public testing::CommandFixture {
     return *send("save_document",
                  R"({"at":)" + item(rel) + R"(,"revision":")" + std::string(revision) + R"(","edits":)" +
                      std::string(edits) + "}");
+  }
+  // The next start of the program: the next command opens the library afresh.
+  void restart() {
+    (void)state_.library.with([](std::optional<library::Library>& library) -> Result<void> {
+      library.reset();
+      return {};
+    });
+  }
+  // The search's reply for "风" in the whole of a root.
+  Reply find_wind(std::string_view root) {
+    return call("find_in_library", R"({"at":{"root":")" + std::string(root) + R"(","rel":""},"query":"风"})");
   }
 };
 
@@ -388,6 +408,226 @@ TEST_F(CommandsTest, SearchOutlinesAndCountsThroughTheTable) {
                                    R"("value":{"words":1,"characters":2,"lines":3,"headings":[]}})")
                 ->body,
             "UNKNOWN_ROOT");
+}
+
+// A cache folder lives in a folder that writers sync: whatever is found at a
+// cache database's name that is not a file of its own (a link, a second
+// name) is never written through, and the root goes on without that cache.
+class CacheFolderTest : public CommandsTest {
+ protected:
+  // A root with a chapter; the added one lives beside the Documents folder.
+  std::string root(bool added) {
+    if (!added) {
+      put("a.md", kChapter);
+      return "managed";
+    }
+    test::write(base_ / "Novel" / "a.md", kChapter);
+    auto id = with_lib(state_, shell_, [this](library::Library& library) {
+      return library.register_folder(base_ / "Novel", false);
+    });
+    EXPECT_TRUE(id.ok()) << id.error();
+    return id.ok() ? *id : "";
+  }
+  fs::path cache_of(const std::string& root) {
+    auto cache = with_lib(state_, shell_, [&root](library::Library& library) -> Result<fs::path> {
+      auto catalogue = library.catalogue(root);
+      if (!catalogue) return catalogue.failure();
+      return catalogue->cache();
+    });
+    EXPECT_TRUE(cache.ok()) << cache.error();
+    return cache.ok() ? *cache : fs::path();
+  }
+  static std::string at(const std::string& root, std::string_view rel) {
+    return R"({"root":")" + root + R"(","rel":")" + std::string(rel) + "\"}";
+  }
+  // The replies of a search and an outline of the root.
+  std::pair<std::string, std::string> look(const std::string& root) {
+    auto found = send("find_in_library", R"({"at":)" + at(root, "") + R"(,"query":"风"})");
+    EXPECT_EQ(found->kind, Reply::Kind::json) << found->body;
+    auto outline = send("book_outline", R"({"at":)" + at(root, "") + "}");
+    EXPECT_EQ(outline->kind, Reply::Kind::json) << outline->body;
+    return {found->body, outline->body};
+  }
+
+  static constexpr std::string_view kChapter = "# 第一章\n风起。风停\n";
+};
+
+TEST_F(CacheFolderTest, ACacheDatabaseThatIsNotAFileOfItsOwnIsNeverWrittenThrough) {
+  const fs::path text = base_ / "elsewhere" / "notes.md";
+  const fs::path theirs = base_ / "elsewhere" / "theirs.sqlite";
+  const struct {
+    std::string_view name;
+    const fs::path* outside;
+    bool hard;
+  } kinds[] = {
+      {"a link to a text file", &text, false},
+      {"a link to another program's database", &theirs, false},
+      {"a hard link to a text file", &text, true},
+      {"a hard link to another program's database", &theirs, true},
+  };
+  int made = 0;
+  for (bool added : {false, true}) {
+    const std::string id = root(added);
+    const fs::path cache = cache_of(id);
+    const auto expected = look(id);
+    ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60)));
+    ASSERT_NE(expected.first.find("第一章"), std::string::npos) << expected.first;
+    for (std::string_view database : {"index.sqlite", "project.sqlite"}) {
+      for (const auto& kind : kinds) {
+        const std::string name = std::string(added ? "added root, " : "") + std::string(database) + ", " +
+                                 std::string(kind.name);
+        fs::remove_all(base_ / "elsewhere");
+        test::write(text, "# 另一部书\n不可改动。\n");
+        test::as_another_program(theirs, "CREATE TABLE theirs(x); INSERT INTO theirs VALUES('kept');");
+        const std::string before = contents(*kind.outside);
+        fs::remove_all(cache);
+        fs::create_directories(cache);
+        const fs::path file = cache / database;
+        if (kind.hard) {
+          fs::create_hard_link(*kind.outside, file);
+        } else {
+          fs::create_symlink(*kind.outside, file);
+        }
+
+        for (int round = 0; round < 2; ++round) {
+          EXPECT_EQ(look(id), expected) << name;
+          ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60))) << name;
+        }
+        const std::string folder = "Part " + std::to_string(++made);
+        auto created = send("mutate", R"({"op":{"kind":"newFolder","dir":)" + at(id, "") + R"(,"name":")" + folder +
+                                          R"("}})");
+        EXPECT_EQ(created->kind, Reply::Kind::json) << name << ": " << created->body;
+        EXPECT_TRUE(fs::is_directory((added ? base_ / "Novel" : managed_) / folder)) << name;
+        // A change of the manifest, which writes the directory order.
+        auto noted = send("mutate", R"({"op":{"kind":"note","root":")" + id + R"(","text":"idea"}})");
+        EXPECT_EQ(noted->kind, Reply::Kind::json) << name << ": " << noted->body;
+
+        EXPECT_EQ(contents(*kind.outside), before) << name;
+        EXPECT_EQ(fs::symlink_status(file).type(), kind.hard ? fs::file_type::regular : fs::file_type::symlink)
+            << name;
+        EXPECT_EQ(fs::hard_link_count(*kind.outside), kind.hard ? 2u : 1u) << name;
+      }
+    }
+  }
+}
+
+TEST_F(CacheFolderTest, LinkedFoldersAboveTheCacheKeepItsIndex) {
+  // The Documents folder on another disk, before the library first opens.
+  fs::create_directories(base_ / "disk");
+  fs::rename(base_ / "Documents", base_ / "disk" / "Documents");
+  fs::create_directory_symlink(base_ / "disk" / "Documents", base_ / "Documents");
+  const std::string id = root(false);
+  const fs::path cache = cache_of(id);
+  const auto expected = look(id);
+  ASSERT_NE(expected.first.find("第一章"), std::string::npos) << expected.first;
+
+  const fs::path moved = base_ / "disk" / "cache";
+  for (const std::string_view name : {"a linked Documents folder", "a linked cache folder"}) {
+    if (name == "a linked cache folder") {
+      fs::rename(cache, moved);
+      fs::create_directory_symlink(moved, cache);
+    }
+    ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60))) << name;
+    const fs::path real = fs::canonical(cache) / "index.sqlite";
+    ASSERT_EQ(fs::symlink_status(real).type(), fs::file_type::regular) << name;
+    EXPECT_EQ(test::read_number(real, "SELECT count(*) FROM indexed WHERE path='a.md'"), 1) << name;
+    EXPECT_EQ(look(id), expected) << name;
+    EXPECT_FALSE(indexers_.running(cache)) << name << ": the index was used, nothing was handed over";
+  }
+  EXPECT_EQ(fs::canonical(cache), fs::canonical(moved));
+}
+
+// A grant record that names another folder, as settings that failed to save
+// after the record was written leave it, or a data folder restored from
+// another machine: the settings name each root's folder, so every root opens
+// at the next start and its record comes to name it.
+TEST_F(CommandsTest, AGrantRecordNamingAnotherFolderLocksNoRootOut) {
+  put("a.md", "风起");
+  write(base_ / "Novel" / "b.md", "风停");
+  fs::create_directories(base_ / "Elsewhere");
+  const fs::path novel = fs::canonical(base_ / "Novel");
+  auto added =
+      with_lib(state_, shell_, [&](library::Library& library) { return library.register_folder(novel, false); });
+  ASSERT_TRUE(added.ok()) << added.error();
+  const std::vector<std::pair<std::string, fs::path>> roots = {{"managed", managed_}, {*added, novel}};
+  const auto record = [&](const std::string& root) { return base_ / "data" / ("scope-" + root + ".bookmark"); };
+  const auto hits = [](const std::string& root, std::string_view rel, std::string_view text) {
+    return R"({"total":1,"hits":[{"item":{"root":")" + root + R"(","rel":")" + std::string(rel) +
+           R"("},"at":0,"excerpt":")" + std::string(text) + R"("}]})";
+  };
+
+  const struct {
+    std::string_view name;
+    std::vector<std::string> stale;  // the roots whose record names "Elsewhere"
+  } cases[] = {
+      {"the managed folder's record", {"managed"}},
+      {"the added folder's record", {*added}},
+      {"both records", {"managed", *added}},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [root, folder] : roots) ASSERT_TRUE(platform::remember(folder, record(root)));
+    for (const std::string& root : c.stale) ASSERT_TRUE(platform::remember(base_ / "Elsewhere", record(root)));
+    restart();
+
+    const Reply workspace = call("workspace", "{}");
+    auto tree = json::parse(workspace.body);
+    if (!tree.ok() || (*tree)["roots"].size() != 2u) {
+      ADD_FAILURE() << c.name << ": " << workspace.body;
+      continue;
+    }
+    for (const Json& root : (*tree)["roots"]) EXPECT_TRUE(root["online"].get<bool>()) << c.name << ": " << root["id"];
+    EXPECT_EQ(find_wind("managed").body, hits("managed", "a.md", "风起")) << c.name;
+    EXPECT_EQ(find_wind(*added).body, hits(*added, "b.md", "风停")) << c.name;
+    for (const auto& [root, folder] : roots) {
+      struct stat st{};
+      ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+      const Json recorded = Json::parse(contents(record(root)));
+      EXPECT_EQ(recorded, (Json{{"path", folder.string()}, {"dev", st.st_dev}, {"ino", st.st_ino}}))
+          << c.name << ": " << root;
+    }
+  }
+}
+
+// The managed folder moved to another disk with a link left in its place.
+// The root is the folder the settings name, reached through its link as the
+// tree reaches it; only items inside the root must not be links.
+TEST_F(CommandsTest, AManagedFolderThatIsALinkWorksInFull) {
+  const fs::path disk = base_ / "disk" / "文稿箱";
+  fs::create_directories(disk.parent_path());
+  fs::rename(managed_, disk);
+  fs::create_directory_symlink(disk, managed_);
+  write(disk / "卷" / "a.md", "# 第一章\n风起\n");
+  fs::create_symlink(disk / "卷" / "a.md", disk / "link.md");
+
+  EXPECT_EQ(find_wind("managed").body,
+            R"({"total":1,"hits":[{"item":{"root":"managed","rel":"卷/a.md"},"at":6,"excerpt":"# 第一章 风起 "}]})");
+  const Reply outline = call("book_outline", R"({"at":)" + item("") + "}");
+  auto entries = json::parse(outline.body);
+  EXPECT_TRUE(entries.ok() && entries->size() == 1u && (*entries)[0]["at"]["rel"] == "卷/a.md" &&
+              (*entries)[0]["title"] == "第一章")
+      << outline.body;
+
+  const struct {
+    std::string_view name;
+    std::string op;
+    fs::path made;
+    bool folder;
+  } creations[] = {
+      {"new manuscript", R"({"kind":"newDocument","dir":["managed",""],"en":true})", disk / "Untitled.md", false},
+      {"new folder", R"({"kind":"newFolder","dir":["managed",""],"name":"Part One"})", disk / "Part One", true},
+  };
+  for (const auto& c : creations) {
+    auto made = call("mutate", R"({"op":)" + c.op + "}");
+    EXPECT_EQ(made.kind, Reply::Kind::json) << c.name << ": " << made.body;
+    EXPECT_EQ(fs::is_directory(fs::symlink_status(c.made)), c.folder) << c.name;
+    EXPECT_EQ(fs::is_regular_file(fs::symlink_status(c.made)), !c.folder) << c.name;
+  }
+  EXPECT_TRUE(fs::is_symlink(managed_)) << "the link stays a link";
+
+  // An item inside the root that is itself a link is still refused.
+  EXPECT_EQ(send("read_document", R"({"at":)" + item("link.md") + "}")->body, "INVALID_PATH");
+  EXPECT_EQ(send("book_outline", R"({"at":)" + item("link.md") + "}")->body, "INVALID_PATH");
+  EXPECT_EQ(send("find_in_library", R"({"at":)" + item("link.md") + R"(,"query":"风"})")->body, "INVALID_PATH");
 }
 
 }  // namespace

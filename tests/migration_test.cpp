@@ -2,6 +2,7 @@
 
 #include "library/entry_moves.hpp"
 #include "base/files.hpp"
+#include "base/json.hpp"
 #include "library_fixture.hpp"
 
 namespace velloma::library {
@@ -118,6 +119,36 @@ TEST_F(MigrationTest, AFailedSaveKeepsTheOldFolderInTheSettings) {
   EXPECT_EQ(library().cache, managed_.parent_path() / ".velloma");
   EXPECT_TRUE(fs::exists(fs::canonical(base_ / "Backup") / "文稿箱")) << "the copy stays at the target";
   EXPECT_EQ(staging_folders(base_ / "Backup"), 0);
+}
+
+// Settings that fail to save after the grant record came to name the copy
+// leave a record of another folder: the next start opens the old folder, the
+// one the settings name, with all it holds, and its record names it again.
+TEST_F(MigrationTest, AFailedSaveLeavesALibraryThatOpensAtTheOldFolder) {
+  write(managed_ / "Part" / "a.md", "a");
+  edit_manifest([](outline_store::Manifest& m) { m.notes = {"idea"}; });
+  fs::create_directories(base_ / "Backup");
+  const fs::path file = base_ / "data" / "workspace-v11.json";
+  const std::string settings = contents(file);
+  fs::remove(file);
+  fs::create_directory(file);
+  ASSERT_FALSE(library().migrate(base_ / "Backup").ok());
+  ASSERT_NE(contents(base_ / "data" / "scope-managed.bookmark").find("Backup"), std::string::npos)
+      << "the record names the copy";
+
+  // The next start finds the settings as they were before the migration.
+  fs::remove(file);
+  write(file, settings);
+  library_.reset();
+  auto opened = Library::open(base_ / "data", managed_);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  library_.emplace(std::move(*opened));
+
+  EXPECT_EQ(library().settings.external, managed_);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"Part/", "Part/a.md"}));
+  EXPECT_EQ(*library().resolve({"managed", "Part/a.md"}), managed_ / "Part" / "a.md");
+  EXPECT_EQ(manifest().notes, (std::vector<std::string>{"idea"}));
+  EXPECT_EQ(json::parse(contents(base_ / "data" / "scope-managed.bookmark"))->at("path"), managed_.string());
 }
 
 }  // namespace

@@ -293,12 +293,15 @@ const ForeignCache kForeignCaches[] = {
                           "CREATE TABLE directory_order(folder TEXT, name TEXT);"
                           "CREATE TABLE analysis(file TEXT PRIMARY KEY, words INTEGER);");
      }},
-    {"a planted trigger",
+    {"a trigger planted on a table of its own",
      [](const fs::path& file) {
-       as_another_program(file,
-                          "CREATE TABLE seen(x); CREATE TABLE IF NOT EXISTS directory_order(parent TEXT, name TEXT, "
-                          "position INTEGER, PRIMARY KEY(parent,name)); CREATE TRIGGER planted AFTER INSERT ON "
-                          "directory_order BEGIN INSERT INTO seen VALUES(1); END;");
+       const bool index = file.filename() == "index.sqlite";
+       const std::string table = index ? "analysis" : "directory_order";
+       as_another_program(file, "CREATE TABLE seen(x); " +
+                                    std::string(index ? cache_schema::kCreateAnalysis
+                                                      : cache_schema::kCreateDirectoryOrder) +
+                                    " CREATE TRIGGER planted AFTER INSERT ON " + table +
+                                    " BEGIN INSERT INTO seen VALUES(1); END;");
      }},
 };
 

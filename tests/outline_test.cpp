@@ -9,6 +9,7 @@
 
 #include "base/files.hpp"
 #include "base/sqlite.hpp"
+#include "foreign_database.hpp"
 #include "test_support.hpp"
 #include "base/utf8.hpp"
 
@@ -200,6 +201,24 @@ TEST_F(BookOutline, ASecondCallComputesOnlyWhatChanged) {
   fs::remove(cache_ / "index.sqlite");
   EXPECT_EQ(*collect(list, cache_), *changed) << "the cache changes nothing but speed";
   EXPECT_EQ(scanned_.size(), 3u);
+}
+
+TEST_F(BookOutline, ADamagedCacheIsEmptiedAndFilledAgain) {
+  auto list = put({{"a.md", "# 甲\n"}, {"b.md", "# 乙\n"}, {"c.md", "# 丙\n"}});
+  ASSERT_TRUE(collect(list, cache_).ok());
+  // Damage only the outline's table: the rest of the file reads.
+  test::damage_storage_of(cache_ / "index.sqlite", "book_outline_v12", 1);
+  auto first = collect(list, cache_);
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ((*first)[1].summary.title, "乙");
+
+  scanned_.clear();
+  EXPECT_EQ(*collect(list, cache_), *first);
+  EXPECT_TRUE(scanned_.empty()) << "the summaries are cached again";
+
+  write(list[0].path, "# 丁\n");
+  EXPECT_EQ((*collect(list, cache_))[0].summary.title, "丁");
+  EXPECT_EQ(scanned_, (std::map<std::string, int>{{"a.md", 1}})) << "only the edited one is computed";
 }
 
 TEST_F(BookOutline, ABrokenCacheOnlyCostsTheComputation) {

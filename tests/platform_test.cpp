@@ -57,7 +57,12 @@ TEST_F(CoreGrants, RememberAndRestoreAFolder) {
   ASSERT_TRUE(remember(novel, bookmark));
   EXPECT_TRUE(restore(novel, bookmark));
   release(novel);
-  EXPECT_FALSE(restore(folder("other"), bookmark));
+  // The bookmark is a note, not a permission: another folder asked with it
+  // counts when it opens at its path, a missing one does not.
+  const fs::path other = folder("other");
+  EXPECT_TRUE(restore(other, bookmark));
+  release(other);
+  EXPECT_FALSE(restore(dir_ / "missing", bookmark));
 }
 
 TEST_F(CoreGrants, RememberFailsWithItsTextAndWritesNothing) {

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -754,7 +755,8 @@ std::vector<std::string> planted_names(const fs::path& file) {
 }
 
 // What a writer's disk may hold in place of an index: a copy a sync tool took
-// mid-write, tables of another version of the program, a planted trigger.
+// mid-write, our tables in another version's shape, a planted trigger or
+// index, a failing disk's damage.
 struct ForeignIndex {
   std::string_view name;
   std::function<void(const fs::path& file)> damage;
@@ -771,11 +773,33 @@ const ForeignIndex kForeignIndexes[] = {
                           "CREATE TABLE blocks(id INTEGER PRIMARY KEY,name TEXT,at INTEGER,body TEXT);"
                           "CREATE TABLE analysis(name TEXT PRIMARY KEY, revision TEXT);");
      }},
+    {"an index planted on a table of ours",
+     [](const fs::path& file) { as_another_program(file, "CREATE INDEX planted ON blocks(body);"); }},
     {"a trigger on the outline cache",
      [](const fs::path& file) {
        as_another_program(file,
                           "CREATE TABLE seen(x); CREATE TRIGGER planted AFTER INSERT ON book_outline_v12 "
                           "BEGIN INSERT INTO seen VALUES(new.rel); END;");
+     }},
+    // Damage that SQLite reports in other words than its plain ones, or that
+    // shows only where the index's missing tables are made.
+    {"a damaged page in the full-text table's storage",
+     [](const fs::path& file) { test::damage_storage_of(file, "gram_data", 11); }},
+    {"a damaged page in the full-text table's settings",
+     [](const fs::path& file) { test::damage_storage_of(file, "gram_config", 12); }},
+    {"a full-text format this SQLite does not read",
+     [](const fs::path& file) { as_another_program(file, "UPDATE gram_config SET v=99 WHERE k='version';"); }},
+    {"a part of the full-text table missing",
+     [](const fs::path& file) { as_another_program(file, "DROP TABLE gram_docsize;"); }},
+    {"a damaged list of free pages where a missing table goes",
+     [](const fs::path& file) {
+       as_another_program(file, "DROP TABLE term;");
+       test::damage_free_list(file, 13);
+     }},
+    {"the full-text table made where the free pages are damaged",
+     [](const fs::path& file) {
+       as_another_program(file, "DROP TABLE gram;");
+       test::damage_free_list(file, 14);
      }},
 };
 
@@ -789,6 +813,7 @@ TEST_F(SearchTest, AnIndexThatCannotBeUsedIsReadAroundAndMadeAgain) {
       ASSERT_TRUE(lookup(shelf.list(), "中").ok()) << name;
       ASSERT_TRUE(outline::collect(shelf.list(), cache_).ok()) << name;
       c.damage(index_file());
+      shelf.edit(2);
 
       const auto find = [&](std::string_view query, std::uint64_t offset) {
         return at_once ? answer(shelf.list(), query, offset) : lookup(shelf.list(), query, offset);
@@ -799,6 +824,10 @@ TEST_F(SearchTest, AnIndexThatCannotBeUsedIsReadAroundAndMadeAgain) {
       ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60)));
       expect_whole_index(index_file(), shelf);
       EXPECT_TRUE(planted_names(index_file()).empty()) << name;
+      // The index answers its own queries, whole.
+      auto checked = sqlite::Database::open(index_file())->exec("INSERT INTO gram(gram) VALUES('integrity-check')");
+      EXPECT_TRUE(checked.ok()) << name << ": " << checked.error();
+      EXPECT_GT(test::read_number(index_file(), "SELECT count(*) FROM gram WHERE gram MATCH '\"中文好\"'"), 0) << name;
 
       // The outline's cache is made again in the same file, and nothing
       // planted in it runs.
@@ -810,6 +839,28 @@ TEST_F(SearchTest, AnIndexThatCannotBeUsedIsReadAroundAndMadeAgain) {
       EXPECT_EQ(summaries->column_int(0), 6) << name;
     }
   }
+}
+
+TEST_F(SearchTest, ALaterVersionsTablesCostNoRebuild) {
+  Shelf shelf(root_, 46, 5);
+  ASSERT_TRUE(lookup(shelf.list(), "中").ok());
+  // A later version shares the file: its own table and index, and a row of
+  // ours that a reset would lose.
+  as_another_program(index_file(),
+                     "CREATE TABLE book_outline_v13(rel TEXT PRIMARY KEY, summary TEXT);"
+                     "CREATE INDEX book_outline_v13_summary ON book_outline_v13(summary);"
+                     "INSERT INTO book_outline_v13 VALUES('book/0.md', '{}');"
+                     "INSERT INTO analysis VALUES('book/0.md', 'r', 1, 2, 3, '[]');");
+  const auto answer_now = [&](std::string_view query, std::uint64_t offset) { return answer(shelf.list(), query, offset); };
+  expect_naive(answer_now, shelf, "beside a later version's table");
+  EXPECT_FALSE(indexers_.running(cache_)) << "nothing was handed over to be indexed again";
+  ASSERT_TRUE(outline::collect(shelf.list(), cache_).ok());
+  expect_naive(answer_now, shelf, "after an outline");
+  ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60)));
+  EXPECT_EQ(test::read_number(index_file(), "SELECT count(*) FROM book_outline_v13"), 1);
+  EXPECT_EQ(test::read_number(index_file(), "SELECT count(*) FROM sqlite_schema WHERE name='book_outline_v13_summary'"), 1);
+  EXPECT_EQ(test::read_number(index_file(), "SELECT count(*) FROM analysis"), 1);
+  expect_whole_index(index_file(), shelf);
 }
 
 TEST_F(SearchTest, WithoutACacheEveryManuscriptIsRead) {
@@ -1026,6 +1077,17 @@ TEST_F(SearchTest, FailuresEndTheLookup) {
   for (const Case& c : cases) {
     Matches matches;
     EXPECT_EQ(lookup_page(c.cache, Listing{unlisted, any}, c.query, 0, matches, indexers_).error(), "ROOT_OFFLINE") << c.name;
+  }
+  // A list whose making throws fails the lookup as a failed task does; the
+  // lookup does not wait for it forever.
+  const auto thrown = [](const std::function<void()>&) -> Result<std::vector<Manuscript>> {
+    throw std::runtime_error("the walk broke");
+  };
+  for (const Case& c : cases) {
+    Matches matches;
+    EXPECT_EQ(lookup_page(c.cache, Listing{thrown, any}, c.query, 0, matches, indexers_).error(),
+              "task failed: the walk broke")
+        << c.name;
   }
 }
 

@@ -131,12 +131,14 @@ const RestoreCase kRestores[] = {
     {"the folder itself", [](const fs::path& d) { return d / "novel"; }, 1},
     {"another spelling of the same path",
      [](const fs::path& d) { return fs::path(d.string() + "//novel/./chapters/../"); }, 1},
+    // A bookmark naming another folder is stale: the settings name the folder,
+    // so what counts is whether it opens at the path asked.
     {"another folder",
      [](const fs::path& d) {
        fs::create_directory(d / "other");
        return d / "other";
      },
-     0},
+     1},
     {"the folder moved, asked at its old path",
      [](const fs::path& d) {
        fs::rename(d / "novel", d / "moved");
@@ -148,7 +150,7 @@ const RestoreCase kRestores[] = {
        fs::rename(d / "novel", d / "moved");
        return d / "moved";
      },
-     0},
+     1},
     {"the folder deleted",
      [](const fs::path& d) {
        fs::remove_all(d / "novel");
@@ -214,6 +216,15 @@ const RestoreCase kRestores[] = {
        fs::create_directory_symlink(d / "other", d / "link");
        return d / "link";
      },
+     1},
+    {"another folder that is missing",
+     [](const fs::path& d) { return d / "missing"; },
+     0},
+    {"a link to nowhere",
+     [](const fs::path& d) {
+       fs::create_directory_symlink(d / "missing", d / "link");
+       return d / "link";
+     },
      0},
 };
 
@@ -234,6 +245,31 @@ TEST_F(Grants, ABookmarkThatDoesNotReadIsWrittenAfresh) {
     write(bookmark_, bytes);
     EXPECT_EQ(velm_restore_path(novel_.c_str(), bookmark_.c_str()), 1) << bytes;
     EXPECT_EQ(bookmark_of(bookmark_), expected) << bytes;
+    velm_release_path(novel_.c_str());
+  }
+}
+
+// A bookmark that names another folder, as one left by settings that failed
+// to save after it was written, or a data folder copied from another machine:
+// the folder asked counts and the bookmark comes to name it.
+TEST_F(Grants, ABookmarkNamingAnotherFolderIsWrittenAfresh) {
+  const fs::path other = folder("other");
+  struct stat st{}, other_st{};
+  ASSERT_EQ(::stat(novel_.c_str(), &st), 0);
+  ASSERT_EQ(::stat(other.c_str(), &other_st), 0);
+  const json::Json expected = {{"path", novel_.string()}, {"dev", st.st_dev}, {"ino", st.st_ino}};
+  const struct {
+    std::string_view name;
+    json::Json recorded;
+  } cases[] = {
+      {"another folder that exists", {{"path", other.string()}, {"dev", other_st.st_dev}, {"ino", other_st.st_ino}}},
+      {"a path that leads nowhere, with this folder's identity",
+       {{"path", (dir_ / "gone").string()}, {"dev", st.st_dev}, {"ino", st.st_ino}}},
+  };
+  for (const auto& c : cases) {
+    write(bookmark_, c.recorded.dump());
+    EXPECT_EQ(velm_restore_path(novel_.c_str(), bookmark_.c_str()), 1) << c.name;
+    EXPECT_EQ(bookmark_of(bookmark_), expected) << c.name;
     velm_release_path(novel_.c_str());
   }
 }

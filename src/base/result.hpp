@@ -12,9 +12,13 @@
 namespace velloma {
 
 // The failing side of a Result, spelled out so that `return fail("CONFLICT");`
-// converts into any Result<T>.
+// converts into any Result<T>. A failure of a library that numbers its
+// failures (SQLite's extended result codes) keeps that number too, so that a
+// caller can tell kinds of failure apart without reading a text written for
+// people; it travels with the text through every `failure()`.
 struct Failure {
   std::string text;
+  int code = 0;
 };
 
 inline Failure fail(std::string text) { return Failure{std::move(text)}; }
@@ -23,7 +27,7 @@ template <class T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(Failure failure) : state_(std::in_place_index<1>, std::move(failure.text)) {}
+  Result(Failure failure) : state_(std::in_place_index<1>, std::move(failure)) {}
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -37,28 +41,28 @@ class [[nodiscard]] Result {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  const std::string& error() const { return std::get<1>(state_); }
+  const std::string& error() const { return std::get<1>(state_).text; }
   // For handing a failure on unchanged: `if (!r) return r.failure();`
-  Failure failure() const { return Failure{error()}; }
+  Failure failure() const { return std::get<1>(state_); }
 
  private:
-  std::variant<T, std::string> state_;
+  std::variant<T, Failure> state_;
 };
 
 template <>
 class [[nodiscard]] Result<void> {
  public:
   Result() = default;
-  Result(Failure failure) : error_(std::move(failure.text)), failed_(true) {}
+  Result(Failure failure) : failure_(std::move(failure)), failed_(true) {}
 
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }
 
-  const std::string& error() const { return error_; }
-  Failure failure() const { return Failure{error_}; }
+  const std::string& error() const { return failure_.text; }
+  Failure failure() const { return failure_; }
 
  private:
-  std::string error_;
+  Failure failure_;
   bool failed_ = false;
 };
 

@@ -19,17 +19,21 @@ void configure_once() {
   });
 }
 
+Failure failure_of(sqlite3* db) { return Failure{sqlite3_errmsg(db), sqlite3_extended_errcode(db)}; }
+
 }  // namespace
 
-Result<Database> Database::open(const std::filesystem::path& path, std::chrono::milliseconds busy_wait) {
+Result<Database> Database::open(const std::filesystem::path& path, std::chrono::milliseconds busy_wait,
+                                Links links) {
   configure_once();
   sqlite3* db = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  if (links == Links::refuse) flags |= SQLITE_OPEN_NOFOLLOW;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
-    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    Failure failure = db ? failure_of(db) : Failure{sqlite3_errstr(rc), rc};
     sqlite3_close(db);
-    return fail(std::move(message));
+    return failure;
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, static_cast<int>(busy_wait.count()));
@@ -43,9 +47,9 @@ Result<Database> Database::open(const std::filesystem::path& path, std::chrono::
                                         {SQLITE_DBCONFIG_ENABLE_VIEW, 0}};
   for (const auto& [option, value] : guards) {
     if (sqlite3_db_config(db, option, value, nullptr) != SQLITE_OK) {
-      std::string message = sqlite3_errmsg(db);
+      Failure failure = failure_of(db);
       sqlite3_close(db);
-      return fail(std::move(message));
+      return failure;
     }
   }
   return Database(db);
@@ -65,14 +69,14 @@ Database::~Database() { sqlite3_close(db_); }
 std::string Database::last_error() const { return sqlite3_errmsg(db_); }
 
 Result<void> Database::exec(const std::string& sql) {
-  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return fail(last_error());
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return failure_of(db_);
   return {};
 }
 
 Result<Statement> Database::prepare(std::string_view sql) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
-    return fail(last_error());
+    return failure_of(db_);
   }
   return Statement(db_, stmt);
 }
@@ -94,7 +98,7 @@ Result<void> Transaction::commit() {
 
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
-Failure Statement::failure() const { return fail(sqlite3_errmsg(db_)); }
+Failure Statement::failure() const { return failure_of(db_); }
 
 Result<void> Statement::bind(int index, std::string_view text) {
   if (sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK) {

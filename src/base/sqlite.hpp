@@ -8,7 +8,8 @@
 // (`cache_database` checks what a file holds). Values only ever enter SQL
 // as bound parameters.
 //
-// Failures are SQLite's own message, as the page shows it.
+// Failures are SQLite's own message, as the page shows it, with its extended
+// result code.
 // Threads: a Database and its Statements are used by one thread at a time.
 #pragma once
 
@@ -28,10 +29,15 @@ inline constexpr std::chrono::milliseconds kBusyWait{5000};
 
 class Statement;
 
+// Whether a database's name may be a symbolic link. Refused, a link
+// anywhere in the path is refused (SQLite's own check), so a caller that
+// allows links in the folders above resolves them first.
+enum class Links { follow, refuse };
+
 class Database {
  public:
   static Result<Database> open(const std::filesystem::path& path,
-                               std::chrono::milliseconds busy_wait = kBusyWait);
+                               std::chrono::milliseconds busy_wait = kBusyWait, Links links = Links::follow);
 
   Database(Database&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
   Database& operator=(Database&& other) noexcept;

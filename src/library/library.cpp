@@ -247,7 +247,10 @@ Result<fs::path> Library::resolve(const Item& item) const {
   if (!inside(canonical_path, canonical_folder)) return owned(kInvalidPath);
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return fail(files::error(errno));
-  if (S_ISLNK(st.st_mode)) return owned(kInvalidPath);
+  // The root itself is the folder the settings register, which may be a link
+  // to another disk (the tree follows it too); only items inside it must not
+  // be links.
+  if (!item.rel.empty() && S_ISLNK(st.st_mode)) return owned(kInvalidPath);
   return path;
 }
 

@@ -74,7 +74,7 @@ Result<T> field(const Json* value, std::string_view name, Result<T> (*read)(cons
 Result<void> write_resetting(sqlite::Database& db, const cache_database::Kind& kind,
                              const std::function<Result<void>()>& write) {
   auto written = write();
-  if (written || !cache_database::reset_if_damaged(db, kind, written.error())) return written;
+  if (written || !cache_database::reset_if_damaged(db, kind, written.failure())) return written;
   return write();
 }
 

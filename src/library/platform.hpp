@@ -48,8 +48,8 @@ Result<std::string> c(const std::filesystem::path& path);
 // Writes the folder's bookmark file; "ACCESS" when the shim cannot.
 Result<void> remember(const std::filesystem::path& folder, const std::filesystem::path& bookmark);
 
-// Whether the folder is now granted: it opens, and its bookmark names it or
-// does not read.
+// Whether the folder is now granted: it has a bookmark file and opens at its
+// path; a bookmark that names another folder or does not read is rewritten.
 bool restore(const std::filesystem::path& folder, const std::filesystem::path& bookmark);
 
 // Forgets the folder's grant; a path that cannot be converted changes nothing.

@@ -1,9 +1,11 @@
 // The book outline with its cache, and the two outline commands.
 #include <optional>
 
+#include "base/cache_database.hpp"
 #include "base/files.hpp"
-#include "outline/outline.hpp"
 #include "base/sqlite.hpp"
+#include "library/cache_schema.hpp"
+#include "outline/outline.hpp"
 
 namespace velloma::outline {
 
@@ -17,18 +19,20 @@ constexpr std::string_view kStoreSummary = "INSERT OR REPLACE INTO book_outline_
 Seam* g_seam = nullptr;
 
 // The cache, when it can be had: every failure of it only costs the
-// computation.
+// computation, and a file found damaged is emptied for the summaries to go
+// in again.
 std::optional<sqlite::Database> open_cache(const fs::path& cache) {
   std::error_code ec;
   fs::create_directories(cache, ec);
   if (ec) return std::nullopt;
   auto db = outline_store::open_index_database(cache);
-  if (!db || !db->exec(std::string(kCreateCache))) return std::nullopt;
+  if (!db) return std::nullopt;
   return std::move(*db);
 }
 
-std::optional<Summary> cached(sqlite::Statement& select, std::string_view rel, std::string_view revision) {
-  if (!select.bind(1, rel) || !select.bind(2, revision)) return std::nullopt;
+Result<std::optional<Summary>> cached(sqlite::Statement& select, std::string_view rel, std::string_view revision) {
+  if (auto b = select.bind(1, rel); !b) return b.failure();
+  if (auto b = select.bind(2, revision); !b) return b.failure();
   auto row = select.step();
   std::optional<Summary> out;
   if (row && *row) {
@@ -36,26 +40,39 @@ std::optional<Summary> cached(sqlite::Statement& select, std::string_view rel, s
     if (summary) out = std::move(*summary);
   }
   select.reset();
+  if (!row) return row.failure();
   return out;
 }
 
 // The new summaries in one transaction: one flush for the whole outline
-// instead of one per manuscript.
-void store(sqlite::Database& db, const std::vector<OutlineFile>& files, const std::vector<std::size_t>& computed) {
-  if (computed.empty()) return;
-  auto transaction = sqlite::Transaction::begin(db);
-  if (!transaction) return;
+// instead of one per manuscript. The table is made again in case another
+// connection emptied the file meanwhile. A writer from the start: a
+// transaction that has read may not wait for the lock of a writer.
+Result<void> store_summaries(sqlite::Database& db, const std::vector<OutlineFile>& files,
+                             const std::vector<std::size_t>& computed) {
+  auto transaction = sqlite::Transaction::begin(db, "BEGIN IMMEDIATE");
+  if (!transaction) return transaction.failure();
+  if (auto made = db.exec(std::string(kCreateCache)); !made) return made;
   auto insert = db.prepare(kStoreSummary);
-  if (!insert) return;
+  if (!insert) return insert.failure();
   for (std::size_t i : computed) {
     const OutlineFile& file = files[i];
     auto text = json::compact(to_json(file.summary));
-    if (!text || !insert->bind(1, file.at.rel) || !insert->bind(2, file.revision) || !insert->bind(3, *text)) {
-      continue;
-    }
-    (void)insert->run();
+    if (!text) continue;
+    if (auto b = insert->bind(1, file.at.rel); !b) return b;
+    if (auto b = insert->bind(2, file.revision); !b) return b;
+    if (auto b = insert->bind(3, *text); !b) return b;
+    if (auto ran = insert->run(); !ran) return ran;
   }
-  (void)transaction->commit();
+  return transaction->commit();
+}
+
+void store(sqlite::Database& db, const std::vector<OutlineFile>& files, const std::vector<std::size_t>& computed) {
+  if (computed.empty()) return;
+  auto stored = store_summaries(db, files, computed);
+  if (!stored && cache_database::reset_if_damaged(db, cache_schema::kIndex, stored.failure())) {
+    (void)store_summaries(db, files, computed);
+  }
 }
 
 }  // namespace
@@ -76,7 +93,17 @@ Result<std::vector<OutlineFile>> collect(const std::vector<search::Manuscript>& 
     if (!bytes) return bytes.failure();
     std::string revision = files::digest(*bytes);
     std::optional<Summary> summary;
-    if (select) summary = cached(*select, m.item.rel, revision);
+    if (select) {
+      auto found = cached(*select, m.item.rel, revision);
+      if (found) {
+        summary = std::move(*found);
+      } else {
+        // The rest are computed; a damaged file is emptied, with the
+        // statement gone first so that nothing holds it.
+        select.reset();
+        (void)cache_database::reset_if_damaged(*db, cache_schema::kIndex, found.failure());
+      }
+    }
     if (!summary) {
       // `files::read` has refused bytes that are not UTF-8.
       summary = scan(search::normalize(*bytes));

@@ -104,7 +104,10 @@ class Batch {
 
   Result<void> ensure(std::optional<std::int64_t> mark) {
     if (open_) return {};
-    auto began = sqlite::Transaction::begin(db_);
+    // A writer from the start: a transaction that has read fails at once,
+    // without its busy wait, when another connection (an outline being
+    // stored) holds the write lock.
+    auto began = sqlite::Transaction::begin(db_, "BEGIN IMMEDIATE");
     if (!began) return began.failure();
     open_.emplace(std::move(*began));
     began_ = Clock::now();

@@ -20,12 +20,13 @@ void index_once(const fs::path& cache, const std::vector<Manuscript>& work, cons
   if (!db) return;
   auto mark = build_mark(*db);
   if (!mark || damaged_by_crash(*mark)) return;  // the next lookup deletes it
-  if (!db->exec(std::string(kCreateIndex))) return;
-  auto known = indexed_rows(*db);
+  // Made again when another connection emptied the file since it opened.
+  auto made = db->exec(std::string(kCreateIndex));
+  auto known = made ? indexed_rows(*db) : made.failure();
   auto done = known ? bring_up_to_date(*db, work, *known, Run{&stopping, true}) : known.failure();
   // A damaged index is emptied, for the next lookup to hand every
   // manuscript over again; the manuscripts' own failures were skipped.
-  if (!done) (void)cache_database::reset_if_damaged(*db, cache_schema::kIndex, done.error());
+  if (!done) (void)cache_database::reset_if_damaged(*db, cache_schema::kIndex, done.failure());
 }
 
 }  // namespace

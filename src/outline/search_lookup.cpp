@@ -17,6 +17,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/blocking_pool.hpp"
 #include "base/cache_database.hpp"
 #include "base/disposal.hpp"
 #include "base/files.hpp"
@@ -45,7 +46,7 @@ std::size_t characters(std::string_view text) {
   return n;
 }
 
-// Opens the index and makes its tables. A database that a bulk load was
+// Opens the index, its tables made. A database that a bulk load was
 // writing unflushed when the machine went down is deleted first.
 Result<sqlite::Database> open_index(const fs::path& cache) {
   std::error_code ec;
@@ -63,12 +64,6 @@ Result<sqlite::Database> open_index(const fs::path& cache) {
     db = outline_store::open_index_database(cache, kLookupBusyWait);
     if (!db) return db.failure();
   }
-  // One transaction: a new file is written and flushed once, not once for
-  // each table.
-  auto transaction = sqlite::Transaction::begin(*db);
-  if (!transaction) return transaction.failure();
-  if (auto made = db->exec(std::string(kCreateIndex)); !made) return made.failure();
-  if (auto made = transaction->commit(); !made) return made.failure();
   return db;
 }
 
@@ -80,9 +75,10 @@ class Searched {
   explicit Searched(Listing listing) : may_list_(std::move(listing.may_list)) {
     // Without a thread to spare, the list is made when it is first asked for.
     listed_ = std::async(std::launch::async | std::launch::deferred, [this, list = std::move(listing.list)] {
-      auto made = list([this] { held_.open(); });
-      held_.open();
-      return made;
+      // The lookup waits for the gate: it opens on every way out, and a
+      // list that throws answers as a failed task does.
+      const OpensOnExit opens{held_};
+      return background([&] { return list([this] { held_.open(); }); });
     });
   }
 
@@ -136,6 +132,10 @@ class Searched {
     std::mutex mutex_;
     std::condition_variable opened_;
     bool open_ = false;
+  };
+  struct OpensOnExit {
+    Gate& gate;
+    ~OpensOnExit() { gate.open(); }
   };
 
   const std::vector<Manuscript>* given_ = nullptr;
@@ -357,7 +357,7 @@ Result<void> lookup_handing_over(const fs::path& cache, Searched& searched, std:
   // lookup) is not the writer's fault: every manuscript is read instead,
   // which gives the same reply.
   if (!found && indexed.index_failed()) {
-    (void)cache_database::reset_if_damaged(*db, cache_schema::kIndex, found.error());
+    (void)cache_database::reset_if_damaged(*db, cache_schema::kIndex, found.failure());
     matches = Matches{};
     stale.clear();
     found = Lookup(nullptr, file, query, offset, matches).run(searched, stale);
@@ -386,7 +386,7 @@ Result<void> lookup_page(const fs::path& cache, const std::vector<Manuscript>& m
       found = indexed.run(searched, stale);
       if (found || !indexed.index_failed()) return found;
     }
-    (void)cache_database::reset_if_damaged(*db, cache_schema::kIndex, found.error());
+    (void)cache_database::reset_if_damaged(*db, cache_schema::kIndex, found.failure());
     matches = Matches{};
     stale.clear();
   }
