@@ -122,8 +122,9 @@ export function profileWith(files) {
 }
 
 // One run of the program in a WebDriver session, showing `page`: the
-// editor's document, or the test page with its query
-// ("automation.html?fixture=frame").
+// editor's document, which the program loads itself, or the test page with
+// its query ("automation.html?fixture=frame").
+const ownPage = 'index.html';
 export class Run {
   static async start(profile, page = 'index.html') {
     const run = new Run(profile, page);
@@ -170,10 +171,31 @@ export class Run {
       },
     });
     this.session = `/session/${session.sessionId}`;
-    // The session starts with the view; loading the page explicitly waits
-    // until its module scripts ran.
-    await this.call('POST', `${this.session}/url`, { url: `velloma://localhost/${this.startPage}` });
-    await waitFor('the page', () => this.script('return typeof globalThis.__velloma === "object"'));
+    // The program loads the editor's document itself at start. Loading it
+    // again would replace a page whose welcome step may already have made
+    // its calls on a busy machine, and the log would hold both pages' calls:
+    // the journey takes the program's own page. The test page is loaded.
+    if (this.startPage !== ownPage) {
+      await this.call('POST', `${this.session}/url`, { url: `velloma://localhost/${this.startPage}` });
+    }
+    await this.scriptsRan();
+  }
+
+  // Waits until the page's module scripts ran. A script call that fails
+  // before the view has the page's document is "not yet"; a lost session is
+  // not, and a time-out names the last failure.
+  async scriptsRan() {
+    let failure = '';
+    const notYet = (error) => {
+      if (error.webdriver === undefined || error.webdriver === 'invalid session id') throw error;
+      failure = `; the last script call failed: ${error.message}`;
+      return false;
+    };
+    const end = Date.now() + patience;
+    while (!(await this.script('return typeof globalThis.__velloma === "object"').catch(notYet))) {
+      if (Date.now() > end) throw new Error(`timed out waiting for the page${failure}`);
+      await sleep(50);
+    }
   }
 
   async call(method, path, body) {
@@ -184,7 +206,12 @@ export class Run {
       signal: AbortSignal.timeout(patience),
     });
     const answer = await response.json();
-    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}${this.lost(answer.value)}`);
+    if (!response.ok) {
+      const failure = new Error(`${method} ${path}: ${JSON.stringify(answer.value)}${this.lost(answer.value)}`);
+      // The WebDriver error code, such as "javascript error".
+      failure.webdriver = answer.value?.error;
+      throw failure;
+    }
     return answer.value;
   }
 

@@ -156,18 +156,39 @@ describe('the workspace', () => {
     const profile = profileWith({ 'a.md': 'a' });
     await withRun(profile, async (run) => {
       await sleep(500);
+      // The page's clock times the events and the reads of the tree: on a
+      // busy machine the test's own clock may see a read late enough, and a
+      // gap between two events may outlast the quiet time, which then ends
+      // in a read of its own.
+      await run.page(`
+        globalThis.timeline = [];
+        const original = window.fetch;
+        window.fetch = (url, init) => {
+          if (String(url).endsWith('/ipc/workspace')) timeline.push(['read', performance.now()]);
+          return original(url, init);
+        };`);
       const burst = (count) => run.page(`
         for (let i = 0; i < args[0]; i++) {
+          timeline.push(['event', performance.now()]);
           globalThis.__velloma.dispatch('reredi-disk', null);
           await new Promise((r) => setTimeout(r, 100));
         }`, count);
       let start = calls(run, 'workspace');
       await burst(20);
-      await sleep(100);
-      assert.equal(calls(run, 'workspace'), start, 'not before 300 ms after the last');
-      await until('one refresh', () => calls(run, 'workspace') === start + 1);
+      await until('a refresh', () => calls(run, 'workspace') > start);
       await sleep(700);
-      assert.equal(calls(run, 'workspace'), start + 1);
+      // Reads after each event: [ms after it], or [] while the next came sooner.
+      const afterEach = (await run.page('return timeline;')).reduce((events, [what, at]) => {
+        if (what === 'event') events.push({ at, reads: [] });
+        else events.at(-1)?.reads.push(Math.round(at - events.at(-1).at));
+        return events;
+      }, []);
+      assert.equal(afterEach.length, 20);
+      assert.deepEqual(afterEach.filter(({ reads }) => reads.some((ms) => ms < 299)), [], 'not before 300 ms after the last');
+      assert.deepEqual(afterEach.filter(({ reads }) => reads.length > 1), [], 'one read for each quiet time');
+      assert.equal(afterEach.at(-1).reads.length, 1, 'one read after the burst');
+      const reads = afterEach.reduce((sum, { reads }) => sum + reads.length, 0);
+      assert.equal(calls(run, 'workspace'), start + reads);
 
       start = calls(run, 'workspace');
       for (let i = 0; i < 20; i++) {
