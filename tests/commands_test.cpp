@@ -429,11 +429,7 @@ class CacheFolderTest : public CommandsTest {
     return id.ok() ? *id : "";
   }
   fs::path cache_of(const std::string& root) {
-    auto cache = with_lib(state_, shell_, [&root](library::Library& library) -> Result<fs::path> {
-      auto catalogue = library.catalogue(root);
-      if (!catalogue) return catalogue.failure();
-      return catalogue->cache();
-    });
+    auto cache = cache_folder(state_, shell_, root);
     EXPECT_TRUE(cache.ok()) << cache.error();
     return cache.ok() ? *cache : fs::path();
   }
@@ -442,11 +438,11 @@ class CacheFolderTest : public CommandsTest {
   }
   // The replies of a search and an outline of the root.
   std::pair<std::string, std::string> look(const std::string& root) {
-    auto found = send("find_in_library", R"({"at":)" + at(root, "") + R"(,"query":"风"})");
-    EXPECT_EQ(found->kind, Reply::Kind::json) << found->body;
+    const Reply found = find_wind(root);
+    EXPECT_EQ(found.kind, Reply::Kind::json) << found.body;
     auto outline = send("book_outline", R"({"at":)" + at(root, "") + "}");
     EXPECT_EQ(outline->kind, Reply::Kind::json) << outline->body;
-    return {found->body, outline->body};
+    return {found.body, outline->body};
   }
 
   static constexpr std::string_view kChapter = "# 第一章\n风起。风停\n";
