@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <random>
 #include <set>
@@ -893,10 +894,35 @@ TEST_F(SearchTest, WithoutACacheEveryManuscriptIsRead) {
 
 TEST_F(SearchTest, AnIndexResetWhileTheIndexerWritesIsMadeAgain) {
   const BulkLimits small;
-  set_wave_seam([] { std::this_thread::sleep_for(std::chrono::milliseconds(40)); });
+  // The indexer stops after its first wave until the file has been reset.
+  // Shared, as the indexer may reach the seam after a failed check ends the test.
+  struct Seam {
+    std::mutex mutex;
+    std::condition_variable turned;
+    bool reached = false, reset = false;
+    void let_go() {
+      {
+        std::lock_guard lock(mutex);
+        reset = true;
+      }
+      turned.notify_all();
+    }
+  };
+  const auto seam = std::make_shared<Seam>();
+  set_wave_seam([seam] {
+    std::unique_lock lock(seam->mutex);
+    seam->reached = true;
+    seam->turned.notify_all();
+    seam->turned.wait_for(lock, std::chrono::seconds(60), [&] { return seam->reset; });
+  });
+  const std::unique_ptr<Seam, void (*)(Seam*)> let_go(seam.get(), [](Seam* s) { s->let_go(); });
   Shelf shelf(root_, 43, 10);
   const auto answer_now = [&](std::string_view query, std::uint64_t offset) { return answer(shelf.list(), query, offset); };
   ASSERT_TRUE(answer(shelf.list(), "中").ok());  // fresh: the indexer starts
+  {
+    std::unique_lock lock(seam->mutex);
+    ASSERT_TRUE(seam->turned.wait_for(lock, std::chrono::seconds(60), [&] { return seam->reached; }));
+  }
   // Between two of the indexer's waves another program plants a trigger,
   // and the next lookup resets the file under the indexer.
   as_another_program(index_file(), std::string(kCreateIndex) +
@@ -904,6 +930,7 @@ TEST_F(SearchTest, AnIndexResetWhileTheIndexerWritesIsMadeAgain) {
                                        "BEGIN INSERT INTO seen VALUES(1); END;");
   const bool indexing = indexers_.running(cache_);
   expect_naive(answer_now, shelf, "reset under the indexer");
+  seam->let_go();
   ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60)));
   set_wave_seam({});
   expect_naive(answer_now, shelf, "after the indexer");

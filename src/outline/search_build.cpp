@@ -311,7 +311,7 @@ class Build {
       if (!stamped) return stamped.failure();
       if (*stamped) known_[u.manuscript.rel] = Indexed{u.manuscript.stamp, u.manuscript.blocks.longline};
     }
-    if (batch_.due()) {
+    if (batch_.due() || g_wave_seam) {
       if (auto r = batch_.commit(); !r) return r;
     }
     if (g_wave_seam) g_wave_seam();

@@ -85,7 +85,8 @@ Result<void> finish_build(sqlite::Database& db, const Run& run);
 void set_bulk_limits(std::uint64_t least_bytes, std::size_t wave_rows);
 
 // Test seam: called on the building thread once the rows and stamps of a
-// wave of a bulk load are written; none when empty.
+// wave of a bulk load are committed, so another connection can write
+// meanwhile; none when empty.
 void set_wave_seam(std::function<void()> seam);
 
 }  // namespace velloma::search
