@@ -51,11 +51,11 @@ class CacheDatabase : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // A database of our kind holding one note.
+  // A new database of our kind in the file's place, holding one note.
   void make_ours() {
+    fs::remove(file_);
     auto db = open(file_, kKind);
     ASSERT_TRUE(db.ok()) << db.error();
-    for (std::string_view statement : kSchema) ASSERT_TRUE(db->exec(std::string(statement)).ok());
     auto inserted = db->exec("INSERT INTO notes VALUES('a.md','text')");
     ASSERT_TRUE(inserted.ok()) << inserted.error();
   }
@@ -138,7 +138,6 @@ const Foreign kForeign[] = {
 
 TEST_F(CacheDatabase, AnythingElseIsResetToEmptyInPlace) {
   for (const Foreign& c : kForeign) {
-    fs::remove(file_);
     make_ours();
     c.damage(file_);
     // Another connection holds the file open, as the indexer or an outline
@@ -228,7 +227,6 @@ TEST_F(CacheDatabase, DamageIsToldBySQLitesCodesNotItsTexts) {
        "SELECT * FROM gram", false},
   };
   for (const auto& c : cases) {
-    fs::remove(file_);
     make_ours();
     c.before(file_);
     auto db = sqlite::Database::open(file_);
@@ -296,7 +294,6 @@ TEST_F(CacheDatabase, ANameThatStopsBeingItsOwnIsNeverReset) {
        }},
   };
   for (const auto& c : cases) {
-    fs::remove(file_);
     fs::remove(dir_ / "second.sqlite");
     fs::remove(dir_ / "moved.sqlite");
     make_ours();

@@ -42,7 +42,9 @@ class CommandsTest : public testing::CommandFixture {
     std::ofstream(managed_ / rel, std::ios::binary) << bytes;
     return managed_ / rel;
   }
-  static std::string item(std::string_view rel) { return R"({"root":"managed","rel":")" + std::string(rel) + "\"}"; }
+  static std::string item(std::string_view rel, std::string_view root = "managed") {
+    return R"({"root":")" + std::string(root) + R"(","rel":")" + std::string(rel) + "\"}";
+  }
   std::string read(std::string_view rel) {
     auto reply = send("read_document", R"({"at":)" + item(rel) + "}");
     EXPECT_EQ(reply->kind, Reply::Kind::bytes) << reply->body;
@@ -62,7 +64,7 @@ class CommandsTest : public testing::CommandFixture {
   }
   // The search's reply for "风" in the whole of a root.
   Reply find_wind(std::string_view root) {
-    return call("find_in_library", R"({"at":{"root":")" + std::string(root) + R"(","rel":""},"query":"风"})");
+    return call("find_in_library", R"({"at":)" + item("", root) + R"(,"query":"风"})");
   }
 };
 
@@ -433,14 +435,11 @@ class CacheFolderTest : public CommandsTest {
     EXPECT_TRUE(cache.ok()) << cache.error();
     return cache.ok() ? *cache : fs::path();
   }
-  static std::string at(const std::string& root, std::string_view rel) {
-    return R"({"root":")" + root + R"(","rel":")" + std::string(rel) + "\"}";
-  }
   // The replies of a search and an outline of the root.
   std::pair<std::string, std::string> look(const std::string& root) {
     const Reply found = find_wind(root);
     EXPECT_EQ(found.kind, Reply::Kind::json) << found.body;
-    auto outline = send("book_outline", R"({"at":)" + at(root, "") + "}");
+    auto outline = send("book_outline", R"({"at":)" + item("", root) + "}");
     EXPECT_EQ(outline->kind, Reply::Kind::json) << outline->body;
     return {found.body, outline->body};
   }
@@ -490,7 +489,7 @@ TEST_F(CacheFolderTest, ACacheDatabaseThatIsNotAFileOfItsOwnIsNeverWrittenThroug
           ASSERT_TRUE(indexers_.wait(std::chrono::seconds(60))) << name;
         }
         const std::string folder = "Part " + std::to_string(++made);
-        auto created = send("mutate", R"({"op":{"kind":"newFolder","dir":)" + at(id, "") + R"(,"name":")" + folder +
+        auto created = send("mutate", R"({"op":{"kind":"newFolder","dir":)" + item("", id) + R"(,"name":")" + folder +
                                           R"("}})");
         EXPECT_EQ(created->kind, Reply::Kind::json) << name << ": " << created->body;
         EXPECT_TRUE(fs::is_directory((added ? base_ / "Novel" : managed_) / folder)) << name;

@@ -72,6 +72,13 @@ std::size_t open_descriptors() {
 
 json::Json bookmark_of(const fs::path& file) { return json::Json::parse(std::ifstream(file)); }
 
+// What a bookmark of the folder holds: its path, device and inode.
+json::Json record_of(const fs::path& folder) {
+  struct stat st{};
+  EXPECT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+  return {{"path", folder.string()}, {"dev", st.st_dev}, {"ino", st.st_ino}};
+}
+
 class Grants : public Scratch {
  protected:
   void SetUp() override {
@@ -87,9 +94,7 @@ class Grants : public Scratch {
 };
 
 TEST_F(Grants, RememberWritesTheFoldersIdentityAtomically) {
-  struct stat st{};
-  ASSERT_EQ(::stat(novel_.c_str(), &st), 0);
-  const json::Json expected = {{"path", novel_.string()}, {"dev", st.st_dev}, {"ino", st.st_ino}};
+  const json::Json expected = record_of(novel_);
   EXPECT_EQ(bookmark_of(bookmark_), expected);
 
   // Writing again replaces the file whole and leaves no temporary file.
@@ -238,9 +243,7 @@ TEST_F(Grants, ABookmarkWrittenThroughALinkNamesTheFolder) {
 }
 
 TEST_F(Grants, ABookmarkThatDoesNotReadIsWrittenAfresh) {
-  struct stat st{};
-  ASSERT_EQ(::stat(novel_.c_str(), &st), 0);
-  const json::Json expected = {{"path", novel_.string()}, {"dev", st.st_dev}, {"ino", st.st_ino}};
+  const json::Json expected = record_of(novel_);
   for (std::string_view bytes : {"", "bplist00", "{\"path\":", R"({"path":"x","dev":1})"}) {
     write(bookmark_, bytes);
     EXPECT_EQ(velm_restore_path(novel_.c_str(), bookmark_.c_str()), 1) << bytes;
@@ -253,18 +256,15 @@ TEST_F(Grants, ABookmarkThatDoesNotReadIsWrittenAfresh) {
 // to save after it was written, or a data folder copied from another machine:
 // the folder asked counts and the bookmark comes to name it.
 TEST_F(Grants, ABookmarkNamingAnotherFolderIsWrittenAfresh) {
-  const fs::path other = folder("other");
-  struct stat st{}, other_st{};
-  ASSERT_EQ(::stat(novel_.c_str(), &st), 0);
-  ASSERT_EQ(::stat(other.c_str(), &other_st), 0);
-  const json::Json expected = {{"path", novel_.string()}, {"dev", st.st_dev}, {"ino", st.st_ino}};
+  const json::Json expected = record_of(novel_);
+  json::Json gone = expected;
+  gone["path"] = (dir_ / "gone").string();
   const struct {
     std::string_view name;
     json::Json recorded;
   } cases[] = {
-      {"another folder that exists", {{"path", other.string()}, {"dev", other_st.st_dev}, {"ino", other_st.st_ino}}},
-      {"a path that leads nowhere, with this folder's identity",
-       {{"path", (dir_ / "gone").string()}, {"dev", st.st_dev}, {"ino", st.st_ino}}},
+      {"another folder that exists", record_of(folder("other"))},
+      {"a path that leads nowhere, with this folder's identity", gone},
   };
   for (const auto& c : cases) {
     write(bookmark_, c.recorded.dump());

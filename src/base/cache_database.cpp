@@ -136,9 +136,12 @@ Result<void> open_virtual_table(sqlite::Database& db, std::string_view name) {
   return {};
 }
 
-// The survey, with the full-text tables of a file that fits opened.
-Result<Survey> usable(sqlite::Database& db, const Reference& reference) {
-  auto surveyed = survey(db, reference);
+// The survey against the kind, with the full-text tables of a file that
+// fits opened.
+Result<Survey> usable(sqlite::Database& db, const Kind& kind) {
+  auto expected = reference(kind);
+  if (!expected) return expected.failure();
+  auto surveyed = survey(db, **expected);
   if (!surveyed || !surveyed->fits) return surveyed;
   for (std::string_view name : surveyed->virtual_tables) {
     if (auto opened = open_virtual_table(db, name); !opened) return opened.failure();
@@ -181,9 +184,7 @@ Result<void> own_file(const fs::path& file, bool may_be_absent) {
 }  // namespace
 
 Result<bool> fits(sqlite::Database& db, const Kind& kind) {
-  auto expected = reference(kind);
-  if (!expected) return expected.failure();
-  auto found = usable(db, **expected);
+  auto found = usable(db, kind);
   if (!found) return found.failure();
   return found->fits;
 }
@@ -215,7 +216,9 @@ Result<sqlite::Database> open(const fs::path& file, const Kind& kind, std::chron
   // The folders above are resolved, so that SQLite's refusal of links
   // applies to the file's own name alone.
   std::error_code ec;
-  const fs::path folder = fs::canonical(fs::absolute(file, ec).parent_path(), ec);
+  const fs::path absolute = fs::absolute(file, ec);
+  if (ec) return fail(files::error(ec));
+  const fs::path folder = fs::canonical(absolute.parent_path(), ec);
   if (ec) return fail(files::error(ec));
   const fs::path own = folder / file.filename();
   if (auto checked = own_file(own, true); !checked) return checked.failure();
@@ -224,9 +227,7 @@ Result<sqlite::Database> open(const fs::path& file, const Kind& kind, std::chron
   // A name given to the file between the look and the open shows now.
   if (auto checked = own_file(own, false); !checked) return checked.failure();
 
-  auto expected = reference(kind);
-  if (!expected) return expected.failure();
-  auto found = usable(*db, **expected);
+  auto found = usable(*db, kind);
   if (!found && !unreadable(found.failure())) return found.failure();
   const bool sound = found && found->fits;
   auto ready = sound ? set_page_size(*db, kind) : reset(*db, kind);

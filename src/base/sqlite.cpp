@@ -66,8 +66,6 @@ Database& Database::operator=(Database&& other) noexcept {
 
 Database::~Database() { sqlite3_close(db_); }
 
-std::string Database::last_error() const { return sqlite3_errmsg(db_); }
-
 Result<void> Database::exec(const std::string& sql) {
   if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return failure_of(db_);
   return {};

@@ -54,7 +54,6 @@ class Database {
   std::int64_t last_row() const { return sqlite3_last_insert_rowid(db_); }
   // Rows changed by this connection since it opened.
   std::int64_t total_changes() const { return sqlite3_total_changes64(db_); }
-  std::string last_error() const;
 
  private:
   explicit Database(sqlite3* db) : db_(db) {}
